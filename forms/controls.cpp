@@ -1,0 +1,28 @@
+#include "controls.h"
+
+#include "form.h"
+
+namespace forms {
+
+TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,
+                   TBounds bounds, const std::string& text) {
+    // Each new sibling goes to the bottom of the z-order, so creation order is tab order.
+    HWND handle = CreateWindowExA(exStyle, windowClass, text.c_str(),
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, bounds.Left,
+                                  bounds.Top, bounds.Width, bounds.Height, parent.Handle(), nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    Adopt(handle);
+    parent.AddControl(*this);
+}
+
+TButton::TButton(TForm& parent, TBounds bounds, const std::string& caption)
+    : TControl(parent, "BUTTON", BS_PUSHBUTTON, 0, bounds, caption) {}
+
+void TButton::Command(WORD notification) {
+    if (notification == BN_CLICKED && OnClick) OnClick();
+}
+
+TEdit::TEdit(TForm& parent, TBounds bounds, const std::string& text)
+    : TControl(parent, "EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, bounds, text) {}
+
+} // namespace forms

@@ -1,0 +1,38 @@
+// The controls the forms use: a push button and a single-line edit.
+#pragma once
+
+#include "window.h"
+
+#include <functional>
+#include <string>
+
+namespace forms {
+
+class TForm;
+
+struct TBounds {
+    int Left, Top, Width, Height;
+};
+
+// A child window of a form, created in tab order.
+class TControl : public TWindow {
+  public:
+    TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle, TBounds bounds,
+             const std::string& text);
+    // WM_COMMAND notification codes reach the control through its form.
+    virtual void Command(WORD /*notification*/) {}
+};
+
+class TButton : public TControl {
+  public:
+    TButton(TForm& parent, TBounds bounds, const std::string& caption);
+    std::function<void()> OnClick;
+    void Command(WORD notification) override;
+};
+
+class TEdit : public TControl {
+  public:
+    TEdit(TForm& parent, TBounds bounds, const std::string& text);
+};
+
+} // namespace forms

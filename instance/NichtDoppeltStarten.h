@@ -1,0 +1,29 @@
+// One copy per log-on: a named mutex, held from start-up until the process ends.
+#pragma once
+
+#include <windows.h>
+
+namespace instance {
+
+// The mutex name is the service's window class name; without a namespace prefix
+// it holds within one log-on session.
+inline constexpr const char* MutexName = "TfrmZentibTimeProvider";
+
+class NichtDoppeltStarten {
+  public:
+    // Creates the mutex, initially owned. Any failure other than finding it taken
+    // lets this copy run as if it were the only one.
+    NichtDoppeltStarten();
+    ~NichtDoppeltStarten();
+    NichtDoppeltStarten(const NichtDoppeltStarten&) = delete;
+    NichtDoppeltStarten& operator=(const NichtDoppeltStarten&) = delete;
+
+    // Another copy holds the mutex: this one must end at once, showing nothing.
+    bool AnotherCopyRuns() const { return FAnotherCopyRuns; }
+
+  private:
+    HANDLE FHandle = nullptr;
+    bool FAnotherCopyRuns = false;
+};
+
+} // namespace instance

@@ -1,0 +1,24 @@
+// Reading the service's switches /C and /I from its command line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service {
+
+// Splits a command line: blanks and control characters separate arguments, double
+// quotes group and are dropped wherever they stand, and there is no escape
+// character. Argument 0 is the program.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+struct TSwitches {
+    bool FSwitchC = false;
+    bool FSwitchI = false;
+};
+
+// Looks for "/C" and "/I" anywhere inside each argument after the program, letters
+// a to z compared without regard to case, within the first 255 characters.
+TSwitches ReadSwitches(std::string_view commandLine);
+
+} // namespace service

@@ -1,0 +1,83 @@
+#include "timeprov.h"
+
+#include "messagecodes.h"
+#include "platform/datetimetext.h"
+#include "platform/localclock.h"
+#include "switches.h"
+#include "timecalc/secondsclock.h"
+
+#include <string>
+
+namespace service {
+namespace {
+
+const forms::TFormDesign Design{
+    ServiceClassName, ServiceCaption, {496, 306, 333, 170}, "MS Sans Serif", -11};
+
+} // namespace
+
+TfrmZentibTimeProvider::TfrmZentibTimeProvider(forms::TApplication& application)
+    : forms::TForm(application, Design),
+      // Declared in tab order.
+      Button1(*this, {240, 24, 75, 25}, "Button1"), Edit1(*this, {24, 24, 200, 21}, "Edit1"),
+      Edit2(*this, {24, 56, 200, 21}, "Edit2"), Edit3(*this, {24, 104, 200, 21}, "Edit3") {
+    OnCreate = [this] { FormCreate(); };
+    OnShow = [this] { FormShow(); };
+    OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
+    Button1.OnClick = [this] { Button1Click(); };
+    BindMessage(WM_TIMESERVICE, &TfrmZentibTimeProvider::WMTimeService);
+}
+
+void TfrmZentibTimeProvider::FormCreate() {
+    FState.FLockCount = 0;
+    FSwitchC = false;
+    FSwitchI = false;
+    const TSwitches switches = ReadSwitches(GetCommandLineA());
+    FSwitchC = switches.FSwitchC;
+    FSwitchI = switches.FSwitchI;
+    FState.FClientValue = 0;
+    if (FSwitchC && FSwitchI) {
+        // Above and to the left of the primary screen.
+        SetLeft(-100);
+        SetTop(-100);
+        SetWidth(20);
+        SetHeight(20);
+    } else {
+        PostClose();
+    }
+}
+
+void TfrmZentibTimeProvider::FormShow() {
+    // Hiding the owner, which carries the taskbar button, leaves no taskbar entry.
+    ShowWindow(GetWindow(Handle(), GW_OWNER), SW_HIDE);
+}
+
+void TfrmZentibTimeProvider::FormCloseQuery(bool& canClose) {
+    // The lock count holds off close requests only, not a WM_CLOSE from elsewhere.
+    canClose = true;
+}
+
+void TfrmZentibTimeProvider::Button1Click() {
+    const timecalc::TLocalDateTime now = platform::LocalNow();
+    Edit1.SetText(platform::StandardDateTimeText(now));
+    const timecalc::TimeSeconds n = timecalc::DateTimeToSeconds(now);
+    Edit2.SetText(std::to_string(n));
+    Edit3.SetText(platform::StandardDateTimeText(timecalc::SecondsToDateTime(n)));
+}
+
+void TfrmZentibTimeProvider::WMTimeService(forms::TMessage& message) {
+    TMessage request{message.Msg, static_cast<uint64_t>(message.WParam),
+                     static_cast<int64_t>(message.LParam), 0};
+    HandleTimeServiceRequest(request, FState, *this);
+    message.Result = static_cast<LRESULT>(request.Result);
+}
+
+void TfrmZentibTimeProvider::PostClose() {
+    PostMessageA(Handle(), WM_CLOSE, 0, 0);
+}
+
+timecalc::TLocalDateTime TfrmZentibTimeProvider::LocalNow() {
+    return platform::LocalNow();
+}
+
+} // namespace service

@@ -1,0 +1,158 @@
+// Starting the real service as a client program would, and talking to it only
+// through Win32.
+#pragma once
+
+#include "tests/common/chrono_oracle.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wine_test {
+
+inline constexpr UINT WM_TIMESERVICE = WM_USER + 2000;
+inline constexpr const char* ClassName = "TfrmZentibTimeProvider";
+inline constexpr const char* Caption = "Timeprovider";
+inline constexpr DWORD Patience = 15000; // ms; far beyond anything that works
+
+// Where the test program itself lies: the service is built beside it.
+inline std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+inline std::string ServicePath() {
+    return ProgramFolder() + "timeprov.exe";
+}
+
+inline HWND FindService() {
+    return FindWindowA(ClassName, Caption);
+}
+
+inline BOOL CALLBACK CollectServiceWindow(HWND hwnd, LPARAM list) {
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    if (std::string(name) == ClassName) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+// Every top-level window of the service's class, of whichever process.
+inline std::vector<HWND> ServiceWindows() {
+    std::vector<HWND> found;
+    EnumWindows(&CollectServiceWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The local time read by the test itself, as seconds from 2060-01-01 00:00:00 by
+// the standard library's calendar.
+inline int64_t LocalSecondsNow() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return oracle::Encode({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond});
+}
+
+inline int64_t UtcSecondsNow() {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    return oracle::Encode({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond});
+}
+
+inline LRESULT Request(HWND service, WPARAM code, LPARAM lParam = 0) {
+    DWORD_PTR result = 0xDEADBEEF;
+    const LRESULT ok =
+        SendMessageTimeoutA(service, WM_TIMESERVICE, code, lParam, SMTO_NORMAL, Patience, &result);
+    EXPECT_NE(ok, 0) << "request " << code << " got no answer";
+    return static_cast<LRESULT>(result);
+}
+
+inline int32_t AskTime(HWND service) {
+    return static_cast<int32_t>(Request(service, 2));
+}
+
+// One started copy of the service; ended (and waited for) when it goes.
+class TServiceProcess {
+  public:
+    explicit TServiceProcess(const std::string& arguments, DWORD flags = 0) {
+        std::string commandLine =
+            "\"" + ServicePath() + "\"" + (arguments.empty() ? "" : " ") + arguments;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        FStarted = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags,
+                                  nullptr, nullptr, &si, &FInfo) != 0;
+        EXPECT_TRUE(FStarted) << "could not start " << commandLine;
+    }
+    TServiceProcess(const TServiceProcess&) = delete;
+    TServiceProcess& operator=(const TServiceProcess&) = delete;
+    ~TServiceProcess() {
+        if (!FStarted) return;
+        if (WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT) {
+            if (HWND w = WindowOfThisProcess()) PostMessageA(w, WM_CLOSE, 0, 0);
+            if (WaitForSingleObject(FInfo.hProcess, Patience) == WAIT_TIMEOUT)
+                TerminateProcess(FInfo.hProcess, 1);
+            WaitForSingleObject(FInfo.hProcess, Patience);
+        }
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+
+    const PROCESS_INFORMATION& Info() const { return FInfo; }
+
+    // The service window of this process, once it has been shown: from then on it
+    // is placed and its message loop runs.
+    HWND WaitForWindow(DWORD timeoutMs = Patience) const {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        do {
+            if (HWND w = WindowOfThisProcess(); w && IsWindowVisible(w)) return w;
+            if (!Running()) return nullptr;
+            Sleep(5);
+        } while (GetTickCount64() < end);
+        return nullptr;
+    }
+
+    HWND WindowOfThisProcess() const {
+        for (HWND w : ServiceWindows()) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == FInfo.dwProcessId) return w;
+        }
+        return nullptr;
+    }
+
+    bool Running() const { return WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // The exit code, or -1 when the process is still running after the timeout.
+    long WaitForExit(DWORD timeoutMs = Patience) const {
+        if (WaitForSingleObject(FInfo.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(FInfo.hProcess, &code);
+        return static_cast<long>(code);
+    }
+
+    void Kill() const {
+        TerminateProcess(FInfo.hProcess, 9);
+        WaitForSingleObject(FInfo.hProcess, Patience);
+    }
+
+  private:
+    PROCESS_INFORMATION FInfo{};
+    bool FStarted = false;
+};
+
+// Every test starts with no service running, whatever an earlier one left.
+class ServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 100 && FindService(); ++i) {
+            PostMessageA(FindService(), WM_CLOSE, 0, 0);
+            Sleep(50);
+        }
+        ASSERT_EQ(FindService(), nullptr) << "a service from elsewhere is running";
+    }
+};
+
+} // namespace wine_test
