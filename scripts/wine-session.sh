@@ -53,7 +53,14 @@ start) start ;;
 run)
     # shellcheck disable=SC1090
     . "$env_file"
-    exec wine "$@"
+    # Wine's helper processes (services, the desktop) start with the first program and
+    # outlive it; they would hold our caller's output open, so it goes through a file.
+    out=$(mktemp "$dir/run.XXXXXX")
+    status=0
+    wine "$@" </dev/null >"$out" 2>&1 || status=$?
+    cat "$out"
+    rm -f "$out"
+    exit "$status"
     ;;
 stop) stop_quietly ;;
 *) echo "unknown action: $action" >&2; exit 2 ;;

@@ -1,1 +1,77 @@
 #include "service_process.h"
+
+using namespace wine_test;
+
+namespace {
+
+constexpr const char* MutexName = "TfrmZentibTimeProvider";
+
+// Runs a second copy to its end while watching that no other service window appears.
+long RunSecondCopy(const std::string& arguments, HWND first) {
+    TServiceProcess second(arguments);
+    while (second.Running()) {
+        for (HWND w : ServiceWindows()) EXPECT_EQ(w, first) << "a second window, " << arguments;
+        Sleep(1);
+    }
+    return second.WaitForExit();
+}
+
+} // namespace
+
+TEST_F(ServiceTest, SecondCopyEndsAtOnceAndLeavesTheFirstServing) {
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    for (const char* arguments : {"/C /I", "", "other arguments", "/c/i /C /I"}) {
+        EXPECT_EQ(RunSecondCopy(arguments, window), 0) << arguments;
+        const int64_t before = LocalSecondsNow();
+        const int32_t reply = AskTime(window);
+        EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow()) << arguments;
+    }
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(ServiceTest, NewStartRunsAfterTheFirstCopyEnded) {
+    {
+        TServiceProcess first("/C /I");
+        const HWND window = first.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        Request(window, 1);
+        ASSERT_EQ(first.WaitForExit(), 0);
+    }
+    TServiceProcess next("/C /I");
+    EXPECT_NE(next.WaitForWindow(), nullptr);
+    EXPECT_TRUE(next.Running());
+}
+
+TEST_F(ServiceTest, NewStartRunsAfterTheFirstCopyWasKilled) {
+    {
+        TServiceProcess first("/C /I");
+        ASSERT_NE(first.WaitForWindow(), nullptr);
+        first.Kill();
+    }
+    TServiceProcess next("/C /I");
+    EXPECT_NE(next.WaitForWindow(), nullptr);
+    EXPECT_TRUE(next.Running());
+}
+
+// A copy without both switches holds the guard until it has closed. It is frozen
+// while it holds it, so a start with both switches finds it taken.
+TEST_F(ServiceTest, ClosingCopyHoldsTheGuard) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        TServiceProcess closing("");
+        HANDLE seen = nullptr;
+        while (!seen && closing.Running()) seen = OpenMutexA(SYNCHRONIZE, FALSE, MutexName);
+        if (!seen) continue; // it ended before we looked: try again
+        SuspendThread(closing.Info().hThread);
+        CloseHandle(seen); // from here on only the frozen copy keeps the mutex
+        if (!closing.Running()) continue;
+
+        EXPECT_EQ(RunSecondCopy("/C /I", closing.WindowOfThisProcess()), 0);
+        ResumeThread(closing.Info().hThread);
+        EXPECT_EQ(closing.WaitForExit(), 0);
+        EXPECT_EQ(FindService(), nullptr);
+        return;
+    }
+    FAIL() << "never saw the closing copy hold the guard";
+}
