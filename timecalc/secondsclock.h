@@ -56,6 +56,31 @@ constexpr TimeSeconds PartsToSeconds(int32_t month, int32_t day, int32_t year, i
     return static_cast<TimeSeconds>(sum);
 }
 
+// A real date-time: a month of 1 to 12, a day that month has (none of 5 to 14
+// October 1582), hour 0 to 23, minute and second 0 to 59.
+constexpr bool IsValidDateTime(int32_t month, int32_t day, int32_t year, int32_t hour,
+                               int32_t minute, int32_t second) noexcept {
+    if (month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59 || day < 1)
+        return false;
+    if (year == ReformYear && month == 10) return day <= 4 || (day >= 15 && day <= 31);
+    return day <= MonthLength(month, year);
+}
+
+// PartsToSeconds for a valid date-time whose value fits in 32 bits; false, with s
+// untouched, for anything else. It never wraps around.
+constexpr bool TryPartsToSeconds(int32_t month, int32_t day, int32_t year, int32_t hour,
+                                 int32_t minute, int32_t second, TimeSeconds& s) noexcept {
+    if (!IsValidDateTime(month, day, year, hour, minute, second)) return false;
+    const int64_t days = detail::DaysBeforeYear(year) + DayOfYearOf(month, day, year) - 1 -
+                         (int64_t{EpochDayNumber} + 1);
+    const int64_t exact =
+        days * SecondsPerDay + hour * SecondsPerHour + minute * SecondsPerMinute + second;
+    if (exact < INT32_MIN || exact > INT32_MAX) return false;
+    s = static_cast<TimeSeconds>(exact);
+    return true;
+}
+
 // Milliseconds are dropped.
 constexpr TimeSeconds DateTimeToSeconds(const TLocalDateTime& t) noexcept {
     return PartsToSeconds(t.Month, t.Day, t.Year, t.Hour, t.Minute, t.Second);

@@ -10,7 +10,8 @@ constexpr const char* MutexName = "TfrmZentibTimeProvider";
 long RunSecondCopy(const std::string& arguments, HWND first) {
     TServiceProcess second(arguments);
     while (second.Running()) {
-        for (HWND w : ServiceWindows()) EXPECT_EQ(w, first) << "a second window, " << arguments;
+        for (HWND w : ServiceWindows())
+            EXPECT_EQ(w, first) << "a second window, " << arguments;
         Sleep(1);
     }
     return second.WaitForExit();
@@ -61,7 +62,8 @@ TEST_F(ServiceTest, ClosingCopyHoldsTheGuard) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         TServiceProcess closing("");
         HANDLE seen = nullptr;
-        while (!seen && closing.Running()) seen = OpenMutexA(SYNCHRONIZE, FALSE, MutexName);
+        while (!seen && closing.Running())
+            seen = OpenMutexA(SYNCHRONIZE, FALSE, MutexName);
         if (!seen) continue; // it ended before we looked: try again
         SuspendThread(closing.Info().hThread);
         CloseHandle(seen); // from here on only the frozen copy keeps the mutex

@@ -33,7 +33,7 @@ std::string LocaleText(const oracle::TCivil& c, bool withTime) {
 }
 
 class Panel : public ServiceTest {
-protected:
+  protected:
     void SetUp() override {
         ServiceTest::SetUp();
         FProcess = std::make_unique<TServiceProcess>("/C /I");
@@ -95,7 +95,8 @@ TEST_F(Panel, ButtonShowsTimeValueAndDecodedTime) {
 TEST(DateTimeText, TimeIsLeftOutAtMidnight) {
     const oracle::TCivil noon{2024, 1, 1, 12, 0, 0}, midnight{2024, 1, 1, 0, 0, 0};
     EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 12, 0, 0, 0}), LocaleText(noon, true));
-    EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 0, 0, 0, 0}), LocaleText(midnight, false));
+    EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 0, 0, 0, 0}),
+              LocaleText(midnight, false));
     EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 0, 0, 0, 999}),
               LocaleText(midnight, false));
     EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 0, 0, 1, 0}).find(' '),

@@ -1,0 +1,44 @@
+// timeprovctl's commands, apart from how they reach the service.
+#pragma once
+
+#include "client/timeservice.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ctl {
+
+enum ExitStatus { Success = 0, NoService = 1, BadUsage = 2 };
+
+// A signed 32-bit decimal: an optional sign and digits, nothing else.
+bool ParseInt32(std::string_view text, int32_t& value);
+
+enum class DateTimeParse { Ok, BadSyntax, NoSuchDate, OutOfRange };
+
+// "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DDTHH:MM:SS" or "YYYY-MM-DD" (midnight) to its
+// time value; never wraps around.
+DateTimeParse ParseDateTime(std::string_view text, int32_t& seconds);
+
+// "YYYY-MM-DD HH:MM:SS"
+std::string FormatDateTime(TimeServiceDateTime t);
+
+// How the commands reach the service; absent where there is no service (natively).
+class TServiceLink {
+  public:
+    enum Status { Ok, NotRunning, NoAnswer };
+    virtual Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) = 0;
+    virtual bool Exists() = 0;
+    virtual bool WaitFor(uint32_t timeoutMs) = 0;
+
+  protected:
+    ~TServiceLink() = default;
+};
+
+// Runs one command line (without the program name) and returns its exit status.
+int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+        std::ostream& err, TServiceLink* link);
+
+} // namespace ctl

@@ -1,0 +1,38 @@
+// timeprovctl: a command-line client of the time service.
+#include "ctl.h"
+
+#include <iostream>
+
+#ifdef _WIN32
+namespace {
+
+class TWin32Link final : public ctl::TServiceLink {
+  public:
+    Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
+        LRESULT result = 0;
+        switch (TimeServiceRequest(code, lParam, timeoutMs, &result)) {
+        case TIMESERVICE_OK: reply = static_cast<int32_t>(result); return Ok;
+        case TIMESERVICE_NOT_RUNNING: return NotRunning;
+        default: return NoAnswer;
+        }
+    }
+    bool Exists() override { return TimeServiceFind() != nullptr; }
+    bool WaitFor(uint32_t timeoutMs) override {
+        return TimeServiceWait(timeoutMs) == TIMESERVICE_OK;
+    }
+};
+
+} // namespace
+#endif
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+#ifdef _WIN32
+    TWin32Link link;
+    ctl::TServiceLink* service = &link;
+#else
+    ctl::TServiceLink* service = nullptr;
+#endif
+    return ctl::Run(arguments, std::cin, std::cout, std::cerr, service);
+}

@@ -1,0 +1,76 @@
+/*
+ * For programs that ask the time service for the local time.
+ *
+ * The service keeps one hidden window of class TIMESERVICE_CLASS with the caption
+ * TIMESERVICE_CAPTION and answers the message TIMESERVICE_MSG; WPARAM carries a
+ * request code, the reply comes back as the message result. Its time value counts
+ * local wall-clock seconds from 2060-01-01 00:00:00, negative before, as a signed
+ * 32-bit number: 1991-12-13 20:45:52 to 2128-01-20 03:14:07.
+ *
+ * Usable from C and C++. Link the timeservice library.
+ */
+#ifndef TIMESERVICE_H
+#define TIMESERVICE_H
+
+#include <stdint.h>
+
+#define TIMESERVICE_MSG (0x0400 + 2000) /* WM_USER + 2000 */
+#define TIMESERVICE_CLASS "TfrmZentibTimeProvider"
+#define TIMESERVICE_CAPTION "Timeprovider"
+
+/* Request codes: only these exact WPARAM values do anything; every reply but the
+   time is 0. */
+#define TIMESERVICE_CLOSE 1    /* close, unless locked; works sent or posted */
+#define TIMESERVICE_GETTIME 2  /* reply: the local time; send it, a posted reply is lost */
+#define TIMESERVICE_REGISTER 3 /* record LPARAM as this client's value */
+#define TIMESERVICE_LOCK 5     /* hold the service open against close requests */
+#define TIMESERVICE_UNLOCK 6   /* release one hold */
+
+#define TIMESERVICE_DEFAULT_TIMEOUT_MS 5000
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int32_t TimeServiceSeconds;
+
+typedef struct TimeServiceDateTime {
+    int32_t year, month, day, hour, minute, second;
+} TimeServiceDateTime;
+
+/* The local date-time of a time value; every value has exactly one. */
+void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime);
+
+/* The time value of a local date-time. Returns 0 and sets *seconds, or returns -1
+   when the date-time does not exist and -2 when its value does not fit in 32 bits;
+   it never wraps around. */
+int TimeServiceEncode(const TimeServiceDateTime* dateTime, TimeServiceSeconds* seconds);
+
+#ifdef _WIN32
+#include <windows.h>
+
+typedef enum TimeServiceStatus {
+    TIMESERVICE_OK = 0,
+    TIMESERVICE_NOT_RUNNING = 1, /* no service window */
+    TIMESERVICE_NO_ANSWER = 2    /* the window did not answer within the timeout */
+} TimeServiceStatus;
+
+/* The service window, or NULL when no service runs. */
+HWND TimeServiceFind(void);
+
+/* Sends one request with a timeout, so a hung or busy service never hangs the
+   caller. *reply (may be NULL) gets the message result. */
+TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs, LRESULT* reply);
+
+TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds);
+
+/* Waits until a service window exists: TIMESERVICE_OK, or TIMESERVICE_NOT_RUNNING
+   after timeoutMs. */
+TimeServiceStatus TimeServiceWait(DWORD timeoutMs);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TIMESERVICE_H */

@@ -1,0 +1,125 @@
+#include "service_process.h"
+
+#include <sstream>
+#include <thread>
+
+using namespace wine_test;
+
+namespace {
+
+struct TCtlRun {
+    long status;
+    std::string out;
+};
+
+// Runs timeprovctl.exe as a separate process and collects its standard output.
+TCtlRun RunCtl(const std::string& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = nullptr;
+    std::string commandLine = "\"" + ProgramFolder() + "timeprovctl.exe\" " + arguments;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    EXPECT_TRUE(started) << commandLine;
+    std::string out;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        out.append(buffer, n);
+    CloseHandle(readEnd);
+    DWORD code = 255;
+    if (started) {
+        WaitForSingleObject(pi.hProcess, Patience);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    std::string text;
+    for (char c : out)
+        if (c != '\r') text += c;
+    return {static_cast<long>(code), text};
+}
+
+} // namespace
+
+TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
+    TServiceProcess service("/C /I");
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+
+    const int64_t before = LocalSecondsNow();
+    const TCtlRun time = RunCtl("time");
+    const int64_t after = LocalSecondsNow();
+    ASSERT_EQ(time.status, 0);
+    std::istringstream fields(time.out);
+    long long value = 0;
+    std::string date, clock;
+    fields >> value >> date >> clock;
+    EXPECT_LE(before, value);
+    EXPECT_LE(value, after);
+    const oracle::TCivil c = oracle::Decode(value);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", c.Year, c.Month,
+                  c.Day, c.Hour, c.Minute, c.Second);
+    EXPECT_EQ(date + " " + clock, expected);
+
+    EXPECT_EQ(RunCtl("status").out, "running\n");
+    EXPECT_EQ(RunCtl("wait 5").status, 0);
+    EXPECT_EQ(RunCtl("register 42").status, 0);
+    EXPECT_EQ(RunCtl("lock").status, 0);
+    EXPECT_EQ(RunCtl("close").status, 0);
+    EXPECT_EQ(service.WaitForExit(300), -1) << "closed while locked";
+    EXPECT_EQ(RunCtl("unlock").status, 0);
+    EXPECT_EQ(RunCtl("close").status, 0);
+    EXPECT_EQ(service.WaitForExit(), 0);
+    EXPECT_EQ(RunCtl("decode 0").out, "2060-01-01 00:00:00\n");
+}
+
+TEST_F(ServiceTest, CtlWithoutAService) {
+    const TCtlRun status = RunCtl("status");
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.out, "not running\n");
+    EXPECT_EQ(RunCtl("time").status, 1);
+    EXPECT_EQ(RunCtl("time").out, "");
+    EXPECT_EQ(RunCtl("lock").status, 1);
+    EXPECT_EQ(RunCtl("wait 1").status, 1);
+    EXPECT_EQ(RunCtl("encode 2060-01-01").out, "0\n");
+}
+
+// A window of the service's class and caption whose thread never handles messages.
+TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread hung([&] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = ClassName;
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
+        DestroyWindow(w);
+        UnregisterClassA(ClassName, wc.hInstance);
+    });
+    WaitForSingleObject(ready, Patience);
+    const ULONGLONG start = GetTickCount64();
+    const TCtlRun time = RunCtl("--timeout 500 time");
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    SetEvent(release);
+    hung.join();
+    CloseHandle(release);
+    CloseHandle(ready);
+    EXPECT_EQ(time.status, 1);
+    EXPECT_EQ(time.out, "");
+    EXPECT_LT(elapsed, Patience) << "the client hung with the service";
+}
