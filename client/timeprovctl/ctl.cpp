@@ -54,7 +54,10 @@ int Fail(std::ostream& err, const std::string& message) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted += '"';
+    return quoted;
 }
 
 // One item of decode or encode: appends its line to out, or says what is wrong.

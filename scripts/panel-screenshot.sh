@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Takes docs/panel.png: the diagnostic panel brought into view under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v import >/dev/null || apt-get install -y -qq imagemagick >/dev/null
+state=build/windows/screenshot
+bin=build/windows/bin
+cmake --build --preset windows --target timeprov timeprovctl show_panel >/dev/null
+scripts/wine-session.sh start "$state"
+trap 'scripts/wine-session.sh stop "$state"' EXIT
+scripts/wine-session.sh run "$state" "$bin/timeprov.exe" /C /I &
+scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" wait 30
+scripts/wine-session.sh run "$state" "$bin/show_panel.exe"
+sleep 1
+# shellcheck disable=SC1091
+. "$state/env"
+import -window root -crop 333x170+0+0 +repage docs/panel.png
+scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" close
+wait
+echo "docs/panel.png written"
