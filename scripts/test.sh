@@ -15,7 +15,7 @@ run_preset() {
 }
 run_preset native "$jobs"
 run_preset sanitize "$jobs"
-[ -f tests/fuzz/CMakeLists.txt ] && run_preset fuzz "$jobs"
+run_preset fuzz "$jobs"
 # The Wine tests share one desktop and one log-on: they run one at a time.
 run_preset windows 1
 echo "== all tests passed"

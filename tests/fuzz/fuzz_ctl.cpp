@@ -1,0 +1,41 @@
+// timeprovctl's value and date-time parsing against independent readings.
+#include "client/timeprovctl/ctl.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    int32_t value = 0;
+    const bool ok = ctl::ParseInt32(text, value);
+    // Reference: an optional sign, one or more digits, nothing else, within 32 bits.
+    size_t digitsFrom = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    bool plain = text.size() > digitsFrom;
+    for (size_t i = digitsFrom; i < text.size(); ++i)
+        plain = plain && text[i] >= '0' && text[i] <= '9';
+    if (plain) {
+        errno = 0;
+        const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+        const bool fits = errno == 0 && parsed >= INT32_MIN && parsed <= INT32_MAX;
+        if (ok != fits || (ok && value != parsed)) std::abort();
+    } else if (ok) {
+        std::abort();
+    }
+
+    int32_t seconds = 0;
+    if (ctl::ParseDateTime(text, seconds) == ctl::DateTimeParse::Ok) {
+        // A date-time that parses is one the decoder writes back the same way.
+        TimeServiceDateTime t;
+        TimeServiceDecode(seconds, &t);
+        std::string expected = ctl::FormatDateTime(t);
+        std::string given = text;
+        if (given.size() == 10) given += " 00:00:00";
+        if (given[10] == 'T') given[10] = ' ';
+        if (given != expected) std::abort();
+    }
+    return 0;
+}

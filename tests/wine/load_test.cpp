@@ -1,0 +1,112 @@
+#include "service_process.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace wine_test;
+
+namespace {
+
+class Load : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        FProcess = std::make_unique<TServiceProcess>("/C /I");
+        FWindow = FProcess->WaitForWindow();
+        ASSERT_NE(FWindow, nullptr);
+    }
+    // Whether a close request is accepted now: the service then ends.
+    bool CloseAccepted() {
+        Request(FWindow, 1);
+        return FProcess->WaitForExit(300) == 0;
+    }
+    template <class F>
+    static void OnThreads(int count, F body) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back(body, i);
+        for (auto& t : threads)
+            t.join();
+    }
+    std::unique_ptr<TServiceProcess> FProcess;
+    HWND FWindow = nullptr;
+};
+
+} // namespace
+
+TEST_F(Load, ConcurrentTimeRequestsAreAllAnsweredWithTheLocalTime) {
+    constexpr int Threads = 8, Requests = 2000;
+    std::atomic<int> answered{0}, wrong{0}, timedOut{0};
+    OnThreads(Threads, [&](int) {
+        for (int i = 0; i < Requests; ++i) {
+            const int64_t before = LocalSecondsNow();
+            DWORD_PTR reply = 0;
+            if (!SendMessageTimeoutA(FWindow, WM_TIMESERVICE, 2, 0, SMTO_NORMAL, Patience,
+                                     &reply)) {
+                ++timedOut;
+                continue;
+            }
+            const auto value = static_cast<int32_t>(reply);
+            if (value < before || value > LocalSecondsNow()) ++wrong;
+            ++answered;
+        }
+    });
+    EXPECT_EQ(answered, Threads * Requests);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(timedOut, 0);
+}
+
+// Each thread holds one lock through its storm of balanced locks and unlocks, so a
+// lock is outstanding throughout; close requests sent meanwhile are all refused.
+TEST_F(Load, LockStormsBalanceOutExactly) {
+    constexpr int Threads = 6, Pairs = 1000;
+    std::atomic<int> holding{0}, stormsDone{0};
+    std::thread closer([&] {
+        while (stormsDone < Threads) {
+            if (holding > 0) Request(FWindow, 1);
+            Sleep(1);
+        }
+    });
+    OnThreads(Threads, [&](int seed) {
+        Request(FWindow, 5);
+        ++holding;
+        std::mt19937 random(seed);
+        int outstanding = 0;
+        for (int i = 0; i < 2 * Pairs; ++i) {
+            // Random order, equal totals: never more unlocks than this thread's locks.
+            const bool lock = outstanding == 0 || (outstanding < Pairs - i / 2 && random() % 2);
+            Request(FWindow, lock ? 5 : 6);
+            outstanding += lock ? 1 : -1;
+        }
+        while (outstanding-- > 0)
+            Request(FWindow, 6);
+        ++stormsDone;
+        while (stormsDone < Threads)
+            Sleep(1); // keep the held lock until all storms end
+        --holding;
+        Request(FWindow, 6);
+    });
+    closer.join();
+    EXPECT_TRUE(FProcess->Running()) << "closed while locks were held";
+    EXPECT_TRUE(CloseAccepted());
+}
+
+TEST_F(Load, RandomNonRequestsChangeNothing) {
+    Request(FWindow, 5);
+    std::mt19937 random(3024);
+    int nonZero = 0;
+    for (int i = 0; i < 20000; ++i) {
+        WPARAM code = random();
+        if (i % 4 == 0) code = random() % 16; // small numbers too, near the real codes
+        if (code == 1 || code == 2 || code == 3 || code == 5 || code == 6) continue;
+        if (Request(FWindow, code, static_cast<LPARAM>(random())) != 0) ++nonZero;
+    }
+    EXPECT_EQ(nonZero, 0);
+    const int64_t before = LocalSecondsNow();
+    const int32_t reply = AskTime(FWindow);
+    EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow());
+    EXPECT_FALSE(CloseAccepted()) << "the lock count changed";
+    Request(FWindow, 6);
+    EXPECT_TRUE(CloseAccepted()) << "the lock count changed";
+}
