@@ -1,8 +1,9 @@
 // Under Wine or on Windows: the service against a bare window answering the same
 // message, alternated in one run: request round trip, start-to-ready, peak
 // working set. Prints figures, ratios and "RESULT name value" lines.
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h> // after windows.h, which it needs
 
 #include <algorithm>
 #include <cstdio>
@@ -57,7 +58,10 @@ struct TRunning {
 
 // Starts a target and waits until its window can be found by class and caption.
 bool Start(const TTarget& target, TRunning& running) {
-    std::string commandLine = "\"" + Folder() + target.exe + "\"" + target.arguments;
+    std::string commandLine(1, '"');
+    commandLine += Folder() + target.exe;
+    commandLine += '"';
+    commandLine += target.arguments;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     const double start = Now();

@@ -24,7 +24,7 @@ TCtlRun RunCtl(const std::string& arguments) {
     si.hStdOutput = writeEnd;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = nullptr;
-    std::string commandLine = "\"" + ProgramFolder() + "timeprovctl.exe\" " + arguments;
+    std::string commandLine = Quoted(ProgramFolder() + "timeprovctl.exe") + " " + arguments;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);

@@ -8,14 +8,8 @@ using namespace wine_test;
 
 namespace {
 
-class Load : public ServiceTest {
+class Load : public RunningService {
   protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        FProcess = std::make_unique<TServiceProcess>("/C /I");
-        FWindow = FProcess->WaitForWindow();
-        ASSERT_NE(FWindow, nullptr);
-    }
     // Whether a close request is accepted now: the service then ends.
     bool CloseAccepted() {
         Request(FWindow, 1);
@@ -29,8 +23,6 @@ class Load : public ServiceTest {
         for (auto& t : threads)
             t.join();
     }
-    std::unique_ptr<TServiceProcess> FProcess;
-    HWND FWindow = nullptr;
 };
 
 } // namespace

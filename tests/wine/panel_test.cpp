@@ -1,4 +1,5 @@
 #include "platform/datetimetext.h"
+#include "platform/win32time.h"
 #include "service_process.h"
 
 using namespace wine_test;
@@ -19,32 +20,23 @@ std::string ClassOf(HWND w) {
 
 // The locale's short date and long time, formatted here by the platform itself.
 std::string LocaleText(const oracle::TCivil& c, bool withTime) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(c.Year);
-    st.wMonth = static_cast<WORD>(c.Month);
-    st.wDay = static_cast<WORD>(c.Day);
-    st.wHour = static_cast<WORD>(c.Hour);
-    st.wMinute = static_cast<WORD>(c.Minute);
-    st.wSecond = static_cast<WORD>(c.Second);
+    const SYSTEMTIME st =
+        platform::ToSystemTime({c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, 0});
     char date[128] = {}, time[128] = {};
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, sizeof date);
     GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, sizeof time);
     return withTime ? std::string(date) + " " + time : std::string(date);
 }
 
-class Panel : public ServiceTest {
+class Panel : public RunningService {
   protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        FProcess = std::make_unique<TServiceProcess>("/C /I");
-        FWindow = FProcess->WaitForWindow();
-        ASSERT_NE(FWindow, nullptr);
+        RunningService::SetUp();
+        if (HasFatalFailure()) return;
         for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
             FControls.push_back(c);
         ASSERT_EQ(FControls.size(), 4u);
     }
-    std::unique_ptr<TServiceProcess> FProcess;
-    HWND FWindow = nullptr;
     std::vector<HWND> FControls; // in z-order, which is tab order
 };
 

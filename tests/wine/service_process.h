@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ inline std::string ProgramFolder() {
 
 inline std::string ServicePath() {
     return ProgramFolder() + "timeprov.exe";
+}
+
+// A path in double quotes, for a command line.
+inline std::string Quoted(const std::string& path) {
+    std::string quoted(1, '"');
+    quoted += path;
+    quoted += '"';
+    return quoted;
 }
 
 inline HWND FindService() {
@@ -78,8 +87,11 @@ inline int32_t AskTime(HWND service) {
 class TServiceProcess {
   public:
     explicit TServiceProcess(const std::string& arguments, DWORD flags = 0) {
-        std::string commandLine =
-            "\"" + ServicePath() + "\"" + (arguments.empty() ? "" : " ") + arguments;
+        std::string commandLine = Quoted(ServicePath());
+        if (!arguments.empty()) {
+            commandLine += ' ';
+            commandLine += arguments;
+        }
         STARTUPINFOA si{};
         si.cb = sizeof si;
         FStarted = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags,
@@ -153,6 +165,20 @@ class ServiceTest : public ::testing::Test {
         }
         ASSERT_EQ(FindService(), nullptr) << "a service from elsewhere is running";
     }
+};
+
+// A service started with both switches, serving.
+class RunningService : public ServiceTest {
+  protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        FProcess = std::make_unique<TServiceProcess>("/C /I");
+        FWindow = FProcess->WaitForWindow();
+        ASSERT_NE(FWindow, nullptr);
+    }
+    bool Serving() const { return IsWindow(FWindow) && FProcess->Running(); }
+    std::unique_ptr<TServiceProcess> FProcess;
+    HWND FWindow = nullptr;
 };
 
 } // namespace wine_test

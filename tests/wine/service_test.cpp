@@ -4,25 +4,6 @@
 
 using namespace wine_test;
 
-namespace {
-
-class RunningService : public ServiceTest {
-  protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        FProcess = std::make_unique<TServiceProcess>("/C /I");
-        FWindow = FProcess->WaitForWindow();
-        ASSERT_NE(FWindow, nullptr);
-    }
-    // Alive: the window is there and a time request is answered.
-    bool Serving() const { return IsWindow(FWindow) && FProcess->Running(); }
-
-    std::unique_ptr<TServiceProcess> FProcess;
-    HWND FWindow = nullptr;
-};
-
-} // namespace
-
 TEST_F(RunningService, TimeRepliesAreTheLocalTime) {
     for (int i = 0; i < 200; ++i) {
         const int64_t before = LocalSecondsNow();
