@@ -12,8 +12,8 @@ struct TCtlRun {
     std::string out;
 };
 
-// Runs timeprovctl.exe as a separate process and collects its standard output.
-TCtlRun RunCtl(const std::string& arguments) {
+// Runs a client program as a separate process and collects its standard output.
+TCtlRun RunClient(const std::string& program, const std::string& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
@@ -24,7 +24,7 @@ TCtlRun RunCtl(const std::string& arguments) {
     si.hStdOutput = writeEnd;
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = nullptr;
-    std::string commandLine = Quoted(ProgramFolder() + "timeprovctl.exe") + " " + arguments;
+    std::string commandLine = Quoted(ProgramFolder() + program) + " " + arguments;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
@@ -48,6 +48,8 @@ TCtlRun RunCtl(const std::string& arguments) {
         if (c != '\r') text += c;
     return {static_cast<long>(code), text};
 }
+
+TCtlRun RunCtl(const std::string& arguments) { return RunClient("timeprovctl.exe", arguments); }
 
 } // namespace
 
@@ -122,4 +124,16 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     EXPECT_EQ(time.status, 1);
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
+}
+
+TEST_F(ServiceTest, ExampleClientInC) {
+    EXPECT_EQ(RunClient("timenow.exe", "").status, 1);
+    TServiceProcess service("/C /I");
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+    const int64_t before = LocalSecondsNow();
+    const TCtlRun run = RunClient("timenow.exe", "");
+    EXPECT_EQ(run.status, 0);
+    const long long value = std::stoll(run.out);
+    EXPECT_TRUE(before <= value && value <= LocalSecondsNow()) << run.out;
+    EXPECT_NE(run.out.find(" = "), std::string::npos) << run.out;
 }
