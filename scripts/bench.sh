@@ -12,8 +12,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" --target roundtrip_bench >/dev/null
 
 echo "== conversions"
-conversions=$(build/native/bin/conversion_bench --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_color=false 2>&1)
+conversions=$(build/native/bin/conversion_bench 2>&1)
 echo "$conversions"
 
 echo "== service against a bare window, under Wine"
@@ -33,7 +32,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "$(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version), g++ $(g++ -dumpversion),"
     echo "MinGW-w64 $(i686-w64-mingw32-g++-posix -dumpversion) (i686), Xvfb display without a window manager."
     echo
-    echo "## Conversions against \`<chrono>\` (native, same inputs, medians of 5)"
+    echo "## Conversions against \`<chrono>\` (native, same inputs, medians of 12 repetitions in random order)"
     echo
     echo "Goal: within 1.2 times \`<chrono>\` both ways."
     echo

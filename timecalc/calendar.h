@@ -101,6 +101,16 @@ inline constexpr std::array<int32_t, YearStartTableSize + 1> YearBounds = [] {
     return bounds;
 }();
 
+// Days from 1 January 1992 to the first of each month of each table year: a date
+// of the table's years converts with one read.
+inline constexpr auto TableMonthStarts = [] {
+    std::array<std::array<int32_t, 12>, YearStartTableSize> starts{};
+    for (int32_t k = 0; k < YearStartTableSize; ++k)
+        for (int32_t m = 1; m <= 12; ++m)
+            starts[k][m - 1] = YearStartTable[k] + MonthStart(m, YearIsLeap(FirstTableYear + k));
+    return starts;
+}();
+
 constexpr bool InTable(int32_t year) noexcept {
     return static_cast<uint32_t>(year) - static_cast<uint32_t>(FirstTableYear) <
            static_cast<uint32_t>(YearStartTableSize);
@@ -176,12 +186,17 @@ constexpr void CivilFromDayIndex(int64_t index, int32_t& year, int32_t& month,
         day = monthDay & 0xFF;
         return;
     }
-    auto y = static_cast<int32_t>(FirstTableYear + FloorDiv(index * 4, 1461));
+    // An estimate from the mean year length of the rule in force, then exact steps.
+    const int64_t reformStart = DaysBeforeYearByRule(ReformYear);
+    auto y = static_cast<int32_t>(index >= reformStart
+                                      ? FirstTableYear + FloorDiv(index * 400, 146097)
+                                      : ReformYear + FloorDiv((index - reformStart) * 4, 1461));
     while (DaysBeforeYear(y) > index)
         --y;
     while (DaysBeforeYear(y + 1) <= index)
         ++y;
     year = y;
+    month = day = 1; // MonthDayOf cannot fail here, but the outputs are set on every path
     MonthDayOf(y, static_cast<int32_t>(index - DaysBeforeYear(y)) + 1, month, day);
 }
 

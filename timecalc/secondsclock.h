@@ -42,10 +42,8 @@ constexpr TimeSeconds PartsToSeconds(int32_t month, int32_t day, int32_t year, i
     // floor(DayNumber(month, year, day)) is the day's index from 1 January 1992 minus one.
     int64_t dayNumber;
     if (detail::InTable(year) && static_cast<uint32_t>(month) - 1u < 12u) {
-        // The common case, without the general rules: table reads and an addition.
-        const int32_t k = year - FirstTableYear;
-        const bool leap = detail::YearBounds[k + 1] - detail::YearBounds[k] == 366;
-        dayNumber = int64_t{detail::YearBounds[k]} + detail::MonthStart(month, leap) + day - 2;
+        // The common case, without the general rules: one table read and an addition.
+        dayNumber = int64_t{detail::TableMonthStarts[year - FirstTableYear][month - 1]} + day - 2;
     } else {
         dayNumber = detail::DaysBeforeYear(year) + DayOfYearOf(month, day, year) - 2;
     }

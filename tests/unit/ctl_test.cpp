@@ -36,7 +36,9 @@ TEST(Ctl, ParseInt32) {
                                    {"1e3", false, 0}}) {
         int32_t parsed = 12345;
         EXPECT_EQ(ParseInt32(text, parsed), ok) << text;
-        if (ok) EXPECT_EQ(parsed, value) << text;
+        if (ok) {
+            EXPECT_EQ(parsed, value) << text;
+        }
     }
 }
 
@@ -75,7 +77,9 @@ TEST(Ctl, ParseDateTime) {
          }) {
         int32_t parsed = 12345;
         EXPECT_EQ(ParseDateTime(text, parsed), result) << text;
-        if (result == P::Ok) EXPECT_EQ(parsed, value) << text;
+        if (result == P::Ok) {
+            EXPECT_EQ(parsed, value) << text;
+        }
     }
 }
 
