@@ -49,20 +49,28 @@ TEST_F(Load, ConcurrentTimeRequestsAreAllAnsweredWithTheLocalTime) {
     EXPECT_EQ(timedOut, 0);
 }
 
-// Each thread holds one lock through its storm of balanced locks and unlocks, so a
-// lock is outstanding throughout; close requests sent meanwhile are all refused.
+// Each thread holds one lock from before the storms start until the close requests
+// sent meanwhile have all been answered, so every one of them must be refused.
 TEST_F(Load, LockStormsBalanceOutExactly) {
     constexpr int Threads = 6, Pairs = 1000;
     std::atomic<int> holding{0}, stormsDone{0};
+    std::atomic<bool> closerDone{false};
+    auto waitFor = [](auto condition) {
+        while (!condition())
+            Sleep(1);
+    };
     std::thread closer([&] {
+        waitFor([&] { return holding == Threads; });
         while (stormsDone < Threads) {
-            if (holding > 0) Request(FWindow, 1);
+            Request(FWindow, 1);
             Sleep(1);
         }
+        closerDone = true;
     });
     OnThreads(Threads, [&](int seed) {
         Request(FWindow, 5);
         ++holding;
+        waitFor([&] { return holding == Threads; });
         std::mt19937 random(seed);
         int outstanding = 0;
         for (int i = 0; i < 2 * Pairs; ++i) {
@@ -71,12 +79,10 @@ TEST_F(Load, LockStormsBalanceOutExactly) {
             Request(FWindow, lock ? 5 : 6);
             outstanding += lock ? 1 : -1;
         }
-        while (outstanding-- > 0)
+        for (; outstanding > 0; --outstanding)
             Request(FWindow, 6);
         ++stormsDone;
-        while (stormsDone < Threads)
-            Sleep(1); // keep the held lock until all storms end
-        --holding;
+        waitFor([&] { return closerDone.load(); });
         Request(FWindow, 6);
     });
     closer.join();
