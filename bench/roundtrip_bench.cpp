@@ -1,6 +1,6 @@
 // Under Wine or on Windows: the service against a bare window answering the same
 // message, alternated in one run: request round trip, start-to-ready, peak
-// working set. Prints figures, ratios and "RESULT name value" lines.
+// working set. Prints figures and ratios.
 #include <windows.h>
 
 #include <psapi.h> // after windows.h, which it needs
@@ -144,8 +144,5 @@ int main(int argc, char** argv) {
     Report("request round trip", "us", Median(tripOurs), Median(tripBare), 1.05);
     Report("start to ready", "ms", Median(startOurs), Median(startBare), 1.25);
     Report("peak working set", "MiB", Median(memOurs), Median(memBare), 1.10);
-    std::printf("RESULT roundtrip_us %.3f %.3f\n", Median(tripOurs), Median(tripBare));
-    std::printf("RESULT startup_ms %.3f %.3f\n", Median(startOurs), Median(startBare));
-    std::printf("RESULT peak_mib %.3f %.3f\n", Median(memOurs), Median(memBare));
     return 0;
 }

@@ -14,12 +14,12 @@ extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTim
 }
 
 extern "C" int TimeServiceEncode(const TimeServiceDateTime* t, TimeServiceSeconds* seconds) {
-    if (!timecalc::IsValidDateTime(t->month, t->day, t->year, t->hour, t->minute, t->second))
-        return -1;
-    return timecalc::TryPartsToSeconds(t->month, t->day, t->year, t->hour, t->minute, t->second,
-                                       *seconds)
-               ? 0
-               : -2;
+    if (timecalc::TryPartsToSeconds(t->month, t->day, t->year, t->hour, t->minute, t->second,
+                                    *seconds))
+        return 0;
+    // Only a failure needs telling apart: no such date-time, or one that does not fit.
+    return timecalc::IsValidDateTime(t->month, t->day, t->year, t->hour, t->minute, t->second) ? -2
+                                                                                               : -1;
 }
 
 #ifdef _WIN32

@@ -50,7 +50,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "within 1.05, start-up within 1.25, memory within 1.10 times the bare window."
     echo
     echo '```'
-    echo "$service" | grep -v '^RESULT'
+    echo "$service"
     echo '```'
 } >docs/benchmarks.md
 echo "docs/benchmarks.md written"

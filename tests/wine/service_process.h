@@ -86,7 +86,7 @@ inline int32_t AskTime(HWND service) {
 // One started copy of the service; ended (and waited for) when it goes.
 class TServiceProcess {
   public:
-    explicit TServiceProcess(const std::string& arguments, DWORD flags = 0) {
+    explicit TServiceProcess(const std::string& arguments) {
         std::string commandLine = Quoted(ServicePath());
         if (!arguments.empty()) {
             commandLine += ' ';
@@ -94,8 +94,8 @@ class TServiceProcess {
         }
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        FStarted = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags,
-                                  nullptr, nullptr, &si, &FInfo) != 0;
+        FStarted = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &si, &FInfo) != 0;
         EXPECT_TRUE(FStarted) << "could not start " << commandLine;
     }
     TServiceProcess(const TServiceProcess&) = delete;
