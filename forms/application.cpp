@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <string>
+
 namespace forms {
 namespace {
 
@@ -17,65 +19,91 @@ std::string ModuleTitle() {
 
 } // namespace
 
-void TApplication::Initialize() {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
+void TApplication::TApplicationWindow::Create() {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &TApplication::WindowProc;
-    wc.hInstance = instance;
+    wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = ApplicationClassName;
-    RegisterClassExA(&wc);
-    // A popup without a sizing frame keeps its zero size.
-    FHandle = CreateWindowExA(0, ApplicationClassName, ModuleTitle().c_str(),
-                              WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
-    SetWindowLongPtrA(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    const std::string title = ModuleTitle();
+    // A popup without a sizing frame keeps its zero size. It is never shown: it only
+    // owns the forms, and showing a window only to hide it again costs a round trip
+    // to the window manager (under X without one, a stall of seconds).
+    CreateRouted(FApplication.Calls(), wc,
+                 {0, ApplicationClassName, title.c_str(),
+                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
+                  0, nullptr, nullptr});
+}
+
+LRESULT TApplication::TApplicationWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    // Default handling would destroy this window, and the forms it owns, while the
+    // loop ran on.
+    case WM_CLOSE:
+        if (FApplication.FMainForm) FApplication.FMainForm->Close();
+        return 0;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ENDSESSION:
+        if (wParam) FApplication.Terminate();
+        return 0;
+    default: return TRoutedWindow::HandleMessage(msg, wParam, lParam);
+    }
+}
+
+bool TApplication::Initialize() noexcept {
+    try {
+        FWindow.Create();
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 TApplication::~TApplication() {
     FMainForm = nullptr;
     while (!FForms.empty())
-        FForms.pop_back();
-    if (FHandle) {
-        SetWindowLongPtrA(FHandle, GWLP_USERDATA, 0);
-        DestroyWindow(FHandle);
-    }
+        DropLastForm();
+    FWindow.DestroyHandle();
+}
+
+void TApplication::DropLastForm() noexcept {
+    // The window goes while the form is whole; then the object.
+    if (FForms.back().get() == FMainForm) FMainForm = nullptr;
+    FForms.back()->DestroyHandle();
+    FForms.pop_back();
 }
 
 void TApplication::Run() {
     if (!FMainForm) return;
-    FMainForm->Show();
+    // A main form already asked to close is not shown: a window mapped only to be
+    // unmapped is a flash on the screen and a round trip to the window manager
+    // (under X without one, a stall of seconds while the process holds on).
+    MSG pending;
+    if (!PeekMessageA(&pending, FMainForm->Handle(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
+        FMainForm->Show();
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         // Tab and the like move between a form's controls.
         if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
             HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-            if (root && root != FHandle && IsDialogMessageA(root, &msg)) continue;
+            if (root && root != Handle() && IsDialogMessageA(root, &msg)) continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-void TApplication::FormShowing(TForm& form) {
-    // The main form's owner carries the taskbar button: it is shown with the main form
-    // (without taking the focus), before the form's show event.
-    if (&form == FMainForm) ShowWindow(FHandle, SW_SHOWNA);
+    // The application ends. Its windows stop routing to their objects and are left to
+    // the system, which destroys them with this thread: destroying each one first
+    // would keep the process (and its single-instance guard) alive several times
+    // longer, a round trip to the X server for each under Wine.
+    for (auto& form : FForms)
+        form->ReleaseHandle();
+    FWindow.ReleaseHandle();
 }
 
 void TApplication::FormClosed(TForm& form) {
-    ShowWindow(form.Handle(), SW_HIDE);
-    if (&form == FMainForm) PostQuitMessage(0);
-}
-
-LRESULT CALLBACK TApplication::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* application = reinterpret_cast<TApplication*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    // Closing the application window closes the main form, so the loop still ends.
-    if (msg == WM_CLOSE && application) {
-        if (application->FMainForm) application->FMainForm->Close();
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (&form == FMainForm)
+        Terminate();
+    else
+        ShowWindow(form.Handle(), SW_HIDE);
 }
 
 } // namespace forms

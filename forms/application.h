@@ -1,5 +1,5 @@
-// The application object: a hidden, zero-size main window that owns the forms and
-// carries the taskbar button, the forms it created, and the message loop.
+// The application object: a hidden, zero-size main window that owns the forms, the
+// forms it created, and the message loop.
 #pragma once
 
 #include "form.h"
@@ -11,38 +11,67 @@ namespace forms {
 
 class TApplication {
   public:
-    TApplication() = default;
+    explicit TApplication(TCreationCalls& calls = SystemCreationCalls()) : FCalls(calls) {}
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
     // Teardown: the forms and their windows go first, then the application window.
     ~TApplication();
 
-    void Initialize();
+    // False when the application window cannot be created.
+    bool Initialize() noexcept;
 
     // The first form created is the main form. Its create event is raised once the
-    // form and its components exist.
+    // form and its components exist. nullptr when the form cannot be created or its
+    // create event fails; nothing of it is left then.
     template <class F>
-    F* CreateForm() {
-        auto form = std::make_unique<F>(*this);
-        F* created = form.get();
+    F* CreateForm() noexcept {
+        try {
+            FForms.push_back(std::make_unique<F>(*this));
+        } catch (...) {
+            return nullptr;
+        }
+        F* created = static_cast<F*>(FForms.back().get());
         if (!FMainForm) FMainForm = created;
-        FForms.push_back(std::move(form));
-        if (created->OnCreate) created->OnCreate();
+        try {
+            if (created->OnCreate) created->OnCreate();
+        } catch (...) {
+            DropLastForm();
+            return nullptr;
+        }
         return created;
     }
 
-    // Shows the main form, then handles messages until the main form has closed.
+    // Shows the main form (unless a close already waits for it), then handles
+    // messages until the main form has closed. Then the application ends: its
+    // windows no longer reach their objects and go with the thread.
     void Run();
 
-    HWND Handle() const { return FHandle; }
+    // Ends the message loop.
+    void Terminate() noexcept { PostQuitMessage(0); }
+
+    HWND Handle() const { return FWindow.Handle(); }
+    TCreationCalls& Calls() const { return FCalls; }
 
   private:
     friend class TForm;
-    void FormShowing(TForm& form);
     void FormClosed(TForm& form);
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void DropLastForm() noexcept;
 
-    HWND FHandle = nullptr;
+    // Closing it closes the main form; the end of a session ends the loop.
+    class TApplicationWindow : public TRoutedWindow {
+      public:
+        explicit TApplicationWindow(TApplication& application) : FApplication(application) {}
+        void Create();
+
+      protected:
+        LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+      private:
+        TApplication& FApplication;
+    };
+
+    TCreationCalls& FCalls;
+    TApplicationWindow FWindow{*this};
     TForm* FMainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> FForms;
 };

@@ -7,10 +7,10 @@ namespace forms {
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,
                    TBounds bounds, const std::string& text) {
     // Each new sibling goes to the bottom of the z-order, so creation order is tab order.
-    HWND handle = CreateWindowExA(exStyle, windowClass, text.c_str(),
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, bounds.Left,
-                                  bounds.Top, bounds.Width, bounds.Height, parent.Handle(), nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    const HWND handle = parent.Calls().CreateWindowHandle(
+        {exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
+         bounds.Left, bounds.Top, bounds.Width, bounds.Height, parent.Handle(), nullptr});
+    if (!handle) throw TCreationFailed(std::string("cannot create ") + windowClass);
     Adopt(handle);
     parent.AddControl(*this);
 }

@@ -1,4 +1,5 @@
-// The controls the forms use: a push button and a single-line edit.
+// The controls the forms use: a push button and a single-line edit. Their windows
+// are the system's; the form's window destroys them with itself.
 #pragma once
 
 #include "window.h"
@@ -14,7 +15,7 @@ struct TBounds {
     int Left, Top, Width, Height;
 };
 
-// A child window of a form, created in tab order.
+// A child window of a form, created in tab order. Throws TCreationFailed.
 class TControl : public TWindow {
   public:
     TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle, TBounds bounds,

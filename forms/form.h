@@ -3,7 +3,6 @@
 #pragma once
 
 #include "controls.h"
-#include "message.h"
 #include "window.h"
 
 #include <functional>
@@ -23,8 +22,18 @@ struct TFormDesign {
     int FontHeight;
 };
 
-class TForm : public TWindow {
+// A window message as a message method sees it.
+struct TWindowMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+class TForm : public TRoutedWindow {
   public:
+    // Throws TCreationFailed when the window cannot be created; a missing font is
+    // not such a failure (the system font stands in).
     TForm(TApplication& application, const TFormDesign& design);
     ~TForm() override;
 
@@ -36,24 +45,24 @@ class TForm : public TWindow {
 
     // Called by TControl's constructor.
     void AddControl(TControl& control);
+    TCreationCalls& Calls() const;
 
   protected:
     template <class F>
-    void BindMessage(UINT msg, void (F::*method)(TMessage&)) {
+    void BindMessage(UINT msg, void (F::*method)(TWindowMessage&)) {
         FMessageMethods.emplace_back(
-            msg, [this, method](TMessage& m) { (static_cast<F*>(this)->*method)(m); });
+            msg, [this, method](TWindowMessage& m) { (static_cast<F*>(this)->*method)(m); });
     }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   private:
     friend class TApplication;
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void Close();
 
     TApplication& FApplication;
-    HFONT FFont = nullptr;
+    HFONT FFont = nullptr; // left to the system with a released window
     std::vector<TControl*> FControls;
-    std::vector<std::pair<UINT, std::function<void(TMessage&)>>> FMessageMethods;
+    std::vector<std::pair<UINT, std::function<void(TWindowMessage&)>>> FMessageMethods;
 };
 
 } // namespace forms

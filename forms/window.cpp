@@ -7,13 +7,6 @@ void TWindow::SetBounds(int left, int top, int width, int height) {
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::string TWindow::Text() const {
-    std::string text(static_cast<size_t>(GetWindowTextLengthA(FHandle)) + 1, '\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextA(FHandle, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 void TWindow::Adopt(HWND handle) {
     FHandle = handle;
     RECT r{};
@@ -23,9 +16,62 @@ void TWindow::Adopt(HWND handle) {
     FBounds = r;
 }
 
-void TWindow::Destroy() {
-    if (FHandle) DestroyWindow(FHandle);
-    FHandle = nullptr;
+TRoutedWindow::~TRoutedWindow() {
+    DestroyHandle();
+}
+
+void TRoutedWindow::DestroyHandle() noexcept {
+    if (HWND handle = Handle()) {
+        Forget();
+        DestroyWindow(handle);
+    }
+}
+
+void TRoutedWindow::ReleaseHandle() noexcept {
+    if (HWND handle = Handle()) {
+        Forget();
+        SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
+    }
+}
+
+void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windowClass,
+                                 const TWindowParams& params) {
+    WNDCLASSEXA existing{};
+    existing.cbSize = sizeof existing;
+    if (!GetClassInfoExA(windowClass.hInstance, windowClass.lpszClassName, &existing)) {
+        WNDCLASSEXA routed = windowClass;
+        routed.lpfnWndProc = &TRoutedWindow::WindowProc;
+        if (!calls.RegisterWindowClass(routed))
+            throw TCreationFailed(std::string("cannot register ") + windowClass.lpszClassName);
+    }
+    TWindowParams routed = params;
+    routed.CreateParam = this;
+    const HWND handle = calls.CreateWindowHandle(routed);
+    if (!handle) throw TCreationFailed(std::string("cannot create ") + params.ClassName);
+    Adopt(handle);
+}
+
+LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(Handle(), msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
+                                           LPARAM lParam) noexcept {
+    if (msg == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<TRoutedWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    // Before the handle is adopted (creation) and after it is given up (destruction),
+    // the object is not whole: the default handling applies.
+    if (!window || window->Handle() != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    try {
+        return window->HandleMessage(msg, wParam, lParam);
+    } catch (...) {
+        // A handler that failed drops its own work; the window goes on.
+        return 0;
+    }
 }
 
 } // namespace forms

@@ -1,5 +1,8 @@
-// A window handle owned by one object; destroyed with it.
+// Windows as objects. A TWindow is a handle with the bounds last asked for; a
+// TRoutedWindow is one of our own classes whose messages reach a virtual method.
 #pragma once
+
+#include "creationcalls.h"
 
 #include <windows.h>
 
@@ -12,7 +15,7 @@ class TWindow {
     TWindow() = default;
     TWindow(const TWindow&) = delete;
     TWindow& operator=(const TWindow&) = delete;
-    virtual ~TWindow() { Destroy(); }
+    virtual ~TWindow() = default;
 
     HWND Handle() const { return FHandle; }
 
@@ -26,16 +29,43 @@ class TWindow {
     void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
     void SetBounds(int left, int top, int width, int height);
 
-    std::string Text() const;
     void SetText(const std::string& text) { SetWindowTextA(FHandle, text.c_str()); }
 
   protected:
     void Adopt(HWND handle);
-    void Destroy();
+    void Forget() { FHandle = nullptr; }
 
   private:
     HWND FHandle = nullptr;
     RECT FBounds{}; // as requested; the platform may keep a window larger
+};
+
+class TRoutedWindow : public TWindow {
+  public:
+    // Destroys the window; it stops routing to this object first.
+    ~TRoutedWindow() override;
+
+    // Destroys the window, which stops routing to this object first: the messages of
+    // its destruction (focus leaving a child, WM_DESTROY) get the default handling.
+    // Owners call it before the object's own members go.
+    void DestroyHandle() noexcept;
+
+    // Stops routing and gives the window up to the system, which destroys it with
+    // its thread; for a process about to end.
+    void ReleaseHandle() noexcept;
+
+  protected:
+    // Registers the class once and creates the window, routed to this object from
+    // WM_NCCREATE on. Throws TCreationFailed.
+    void CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windowClass,
+                      const TWindowParams& params);
+
+    // May throw: nothing passes the window procedure, which gives 0 for a message
+    // whose handling failed.
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 };
 
 } // namespace forms

@@ -1,26 +1,71 @@
 #!/usr/bin/env bash
-# Runs every benchmark and writes docs/benchmarks.md: the conversions against
-# <chrono> (native), and the service against a bare window under Wine (round trip,
-# start-to-ready, peak working set).
+# Runs every benchmark and writes docs/benchmarks.md and docs/roundtrip.png: the
+# conversions against <chrono> (native), and the service against a bare window
+# under Wine in three settings (Wine's defaults without a window manager, Managed=N,
+# openbox), its concurrency, the client library, and a long run.
+#   scripts/bench.sh [ROUNDS REQUESTS LONG_REQUESTS LONG_CLICKS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh openbox gnuplot-nox
+rounds=${1:-5}
+requests=${2:-5000}
+long_requests=${3:-1000000}
+long_clicks=${4:-10000}
 jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target conversion_bench >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" --target roundtrip_bench >/dev/null
+cmake --build --preset windows -j "$jobs" --target service_bench >/dev/null
 
 echo "== conversions"
 conversions=$(build/native/bin/conversion_bench 2>&1)
 echo "$conversions"
 
-echo "== service against a bare window, under Wine"
-state=build/windows/bench
-scripts/wine-session.sh start "$state"
-trap 'scripts/wine-session.sh stop "$state"' EXIT
-service=$(scripts/wine-session.sh run "$state" build/windows/bin/roundtrip_bench.exe 21 2000 | tr -d '\r')
-echo "$service"
+out=build/windows/bench
+mkdir -p "$out"
+settings=(defaults unmanaged openbox)
+declare -A described=(
+    [defaults]="Wine's defaults, display without a window manager (a headless Wine host)"
+    [unmanaged]="\`Managed=N\`, display without a window manager"
+    [openbox]="Wine's defaults with a window manager (openbox) on the display")
+results=""
+session=""
+trap '[ -z "$session" ] || scripts/wine-session.sh stop "$session"' EXIT
+for setting in "${settings[@]}"; do
+    echo "== the service against a bare window, under Wine: $setting"
+    session=$out/session-$setting
+    scripts/wine-session.sh start "$session" "$setting"
+    table=$(scripts/wine-session.sh run "$session" build/windows/bin/service_bench.exe \
+        "$setting" "$out/roundtrip-$setting.dat" "$rounds" "$requests" | tr -d '\r')
+    echo "$table"
+    results+=$(printf '\n\n%s\n\n%s' "${described[$setting]}." "$(echo "$table" | sed '1,2d')")
+    if [ "$setting" = defaults ]; then
+        echo "== long run"
+        long=$(scripts/wine-session.sh run "$session" build/windows/bin/service_bench.exe \
+            --long "$long_requests" "$long_clicks" | tr -d '\r')
+        echo "$long"
+    fi
+    scripts/wine-session.sh stop "$session"
+    session=""
+done
+
+gnuplot <<PLOT
+set terminal pngcairo size 1100,380 font "DejaVu Sans,10"
+set output "docs/roundtrip.png"
+set multiplot layout 1,3 title "Single round trips right after the start ($rounds rounds x $requests requests each)"
+set xlabel "round trip (µs, 5 µs bins)"
+set ylabel "share of requests"
+set xrange [0:1000]
+set grid
+set key top right
+set title "${described[defaults]}" font ",9"
+plot "$out/roundtrip-defaults.dat" using 1:2 with steps lw 2 title "timeprov", "" using 1:3 with steps lw 2 dt 2 title "bare window"
+set title "Managed=N, no window manager" font ",9"
+plot "$out/roundtrip-unmanaged.dat" using 1:2 with steps lw 2 title "timeprov", "" using 1:3 with steps lw 2 dt 2 title "bare window"
+set title "openbox on the display" font ",9"
+plot "$out/roundtrip-openbox.dat" using 1:2 with steps lw 2 title "timeprov", "" using 1:3 with steps lw 2 dt 2 title "bare window"
+unset multiplot
+PLOT
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 {
@@ -29,8 +74,9 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo
     echo "Machine: $cpu, $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB;"
+    # shellcheck disable=SC1091
     echo "$(. /etc/os-release && echo "$PRETTY_NAME"), $(wine --version), g++ $(g++ -dumpversion),"
-    echo "MinGW-w64 $(i686-w64-mingw32-g++-posix -dumpversion) (i686), Xvfb display without a window manager."
+    echo "MinGW-w64 $(i686-w64-mingw32-g++-posix -dumpversion) (i686), Xvfb."
     echo
     echo "## Conversions against \`<chrono>\` (native, same inputs, medians of 12 repetitions in random order)"
     echo
@@ -42,15 +88,23 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo
     echo "## The service against a bare window (under Wine)"
     echo
-    echo "The same client loop sends \`WM_TIMESERVICE\` code 2 with SendMessage to"
-    echo "\`timeprov.exe /C /I\` and to \`bare_window.exe\` (one window answering the same"
-    echo "message with the time of day, nothing else), batches alternated in one run."
-    echo "Start-to-ready runs from CreateProcess until the window is found by class and"
-    echo "caption; the peak working set is read after 200 requests. Goals: round trip"
-    echo "within 1.05, start-up within 1.25, memory within 1.10 times the bare window."
+    echo "\`service_bench.exe\` is a client program under the same Wine. It starts"
+    echo "\`timeprov.exe /C /I\` and \`bare_window.exe\` (one plain top-level window answering"
+    echo "\`WM_TIMESERVICE\` code 2 and nothing else) in turns. Start to ready runs from"
+    echo "CreateProcess until the window is found by class and caption; the round trips"
+    echo "are SendMessage calls made right after that; close to exit runs from a close"
+    echo "request (code 1; the bare window: WM_CLOSE) until the process has ended; the"
+    echo "peak working set is read before the close. Ratios are timeprov over the bare window."
     echo
-    echo '```'
-    echo "$service"
-    echo '```'
+    echo "![Distribution of single round trips](roundtrip.png)"
+    echo "$results"
+    echo
+    echo "## A long run (Wine's defaults, no window manager)"
+    echo
+    echo "$long"
+    echo
+    echo "Under Wine 8, GetGuiResources and GetProcessHandleCount give 0 for another process,"
+    echo "so USER, GDI and kernel objects are not counted from outside; the memory figures"
+    echo "above are what Wine reports."
 } >docs/benchmarks.md
-echo "docs/benchmarks.md written"
+echo "docs/benchmarks.md and docs/roundtrip.png written"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, whatever the builds and tests need and is missing.
+#   setup.sh [PACKAGE...]   also the packages named
 set -euo pipefail
 
 packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb xauth)
+          g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb xauth "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

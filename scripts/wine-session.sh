@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A private Wine environment with its own virtual X display.
-#   wine-session.sh start DIR        start Xvfb and a wineserver for the prefix DIR/prefix
-#   wine-session.sh run DIR CMD...   run CMD (a Windows program and its arguments) in it
-#   wine-session.sh stop DIR         end the wineserver and the display
+#   wine-session.sh start DIR [SETTING]  start Xvfb and a wineserver for the prefix DIR/prefix
+#   wine-session.sh run DIR CMD...       run CMD (a Windows program and its arguments) in it
+#   wine-session.sh stop DIR             end the wineserver, the display and any window manager
+# SETTING, fixed when DIR's prefix is made:
+#   unmanaged  (default) no window manager, and Wine told not to wait for one (Managed=N)
+#   defaults   no window manager and Wine's own defaults, as a headless Wine host has them
+#   openbox    Wine's defaults with a window manager (openbox) on the display
 set -euo pipefail
 action=${1:?start, run or stop}
 dir=$(mkdir -p "${2:?state folder}" && cd "$2" && pwd)
@@ -10,6 +14,8 @@ shift 2
 env_file=$dir/env
 
 start() {
+    local setting=${1:-unmanaged}
+    case $setting in unmanaged | defaults | openbox) ;; *) echo "unknown setting: $setting" >&2; exit 2 ;; esac
     stop_quietly
     local display
     for display in $(seq 90 190); do
@@ -18,6 +24,11 @@ start() {
     Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
     for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+    if [ "$setting" = openbox ]; then
+        command -v openbox >/dev/null || "$(dirname "$0")/setup.sh" openbox
+        DISPLAY=:$display openbox </dev/null >"$dir/openbox.log" 2>&1 &
+        echo $! >"$dir/openbox.pid"
+    fi
     cat >"$env_file" <<ENV
 export DISPLAY=:$display
 export WINEPREFIX=$dir/prefix
@@ -28,9 +39,11 @@ ENV
     . "$env_file"
     if [ ! -f "$WINEPREFIX/user.reg" ]; then
         wineboot -i >"$dir/wineboot.log" 2>&1
-        # No window manager runs on the virtual display: without this, Wine waits two
-        # seconds for one each time a window is hidden.
-        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$dir/wineboot.log" 2>&1
+        # Without a window manager Wine waits for one, two seconds each time a managed
+        # window is hidden; the product avoids hiding one, and this setting shows it.
+        if [ "$setting" = unmanaged ]; then
+            wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$dir/wineboot.log" 2>&1
+        fi
     fi
     # One server for the whole session, kept up between programs.
     wineserver -w
@@ -42,14 +55,16 @@ stop_quietly() {
         # shellcheck disable=SC1090
         (. "$env_file" && wineserver -k) >/dev/null 2>&1 || true
     fi
-    if [ -f "$dir/xvfb.pid" ]; then
-        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
-        rm -f "$dir/xvfb.pid"
-    fi
+    local pidfile
+    for pidfile in "$dir/openbox.pid" "$dir/xvfb.pid"; do
+        [ -f "$pidfile" ] || continue
+        kill "$(cat "$pidfile")" 2>/dev/null || true
+        rm -f "$pidfile"
+    done
 }
 
 case $action in
-start) start ;;
+start) start "$@" ;;
 run)
     # shellcheck disable=SC1090
     . "$env_file"

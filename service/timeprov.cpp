@@ -58,14 +58,18 @@ void TfrmZentibTimeProvider::FormCloseQuery(bool& canClose) {
 }
 
 void TfrmZentibTimeProvider::Button1Click() {
+    // Every text is made before any is shown: a click that fails shows nothing new.
     const timecalc::TLocalDateTime now = platform::LocalNow();
-    Edit1.SetText(platform::StandardDateTimeText(now));
     const timecalc::TimeSeconds n = timecalc::DateTimeToSeconds(now);
-    Edit2.SetText(std::to_string(n));
-    Edit3.SetText(platform::StandardDateTimeText(timecalc::SecondsToDateTime(n)));
+    const std::string text1 = platform::StandardDateTimeText(now);
+    const std::string text2 = std::to_string(n);
+    const std::string text3 = platform::StandardDateTimeText(timecalc::SecondsToDateTime(n));
+    Edit1.SetText(text1);
+    Edit2.SetText(text2);
+    Edit3.SetText(text3);
 }
 
-void TfrmZentibTimeProvider::WMTimeService(forms::TMessage& message) {
+void TfrmZentibTimeProvider::WMTimeService(forms::TWindowMessage& message) {
     TMessage request{message.Msg, static_cast<uint64_t>(message.WParam),
                      static_cast<int64_t>(message.LParam), 0};
     HandleTimeServiceRequest(request, FState, *this);

@@ -23,7 +23,7 @@ class TfrmZentibTimeProvider : public forms::TForm, private TServiceHost {
     void FormShow();
     void FormCloseQuery(bool& canClose);
     void Button1Click();
-    void WMTimeService(forms::TMessage& message);
+    void WMTimeService(forms::TWindowMessage& message);
 
     void PostClose() override;
     timecalc::TLocalDateTime LocalNow() override;

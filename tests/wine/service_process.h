@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,10 +28,6 @@ inline std::string ProgramFolder() {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string folder = path;
     return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
-
-inline std::string ServicePath() {
-    return ProgramFolder() + "timeprov.exe";
 }
 
 // A path in double quotes, for a command line.
@@ -83,20 +82,60 @@ inline int32_t AskTime(HWND service) {
     return static_cast<int32_t>(Request(service, 2));
 }
 
+// How a copy of the service is started, beyond its arguments.
+struct TStartOptions {
+    std::string Program = "timeprov.exe"; // beside the test program
+    // Extra environment variables, "NAME=value".
+    std::vector<std::string> Environment;
+    // Started under this test as its debugger, which sees every fault, also those
+    // that the system swallows around a window procedure.
+    bool WatchFaults = false;
+};
+
+// The environment of this process with some variables added or replaced, as a
+// block for CreateProcess.
+inline std::string EnvironmentWith(const std::vector<std::string>& extra) {
+    std::string block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* p = strings; *p; p += std::strlen(p) + 1) {
+        const std::string entry = p;
+        const std::string name = entry.substr(0, entry.find('=', 1) + 1);
+        bool replaced = false;
+        for (const std::string& e : extra)
+            replaced = replaced || _strnicmp(e.c_str(), name.c_str(), name.size()) == 0;
+        if (!replaced) block.append(entry).push_back('\0');
+    }
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& e : extra)
+        block.append(e).push_back('\0');
+    block.push_back('\0');
+    return block;
+}
+
 // One started copy of the service; ended (and waited for) when it goes.
 class TServiceProcess {
   public:
-    explicit TServiceProcess(const std::string& arguments) {
-        std::string commandLine = Quoted(ServicePath());
+    explicit TServiceProcess(const std::string& arguments, const TStartOptions& options = {}) {
+        FCommandLine = Quoted(ProgramFolder() + options.Program);
         if (!arguments.empty()) {
-            commandLine += ' ';
-            commandLine += arguments;
+            FCommandLine += ' ';
+            FCommandLine += arguments;
         }
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        FStarted = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &si, &FInfo) != 0;
-        EXPECT_TRUE(FStarted) << "could not start " << commandLine;
+        if (!options.Environment.empty()) FEnvironment = EnvironmentWith(options.Environment);
+        if (options.WatchFaults) {
+            // A debuggee's events go to the thread that started it.
+            HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            FDebugger = std::thread([this, started] {
+                FStarted = Create(DEBUG_ONLY_THIS_PROCESS);
+                SetEvent(started);
+                if (FStarted) DebugUntilExit();
+            });
+            WaitForSingleObject(started, INFINITE);
+            CloseHandle(started);
+        } else {
+            FStarted = Create(0);
+        }
+        EXPECT_TRUE(FStarted) << "could not start " << FCommandLine;
     }
     TServiceProcess(const TServiceProcess&) = delete;
     TServiceProcess& operator=(const TServiceProcess&) = delete;
@@ -108,8 +147,16 @@ class TServiceProcess {
                 TerminateProcess(FInfo.hProcess, 1);
             WaitForSingleObject(FInfo.hProcess, Patience);
         }
+        if (FDebugger.joinable()) FDebugger.join();
         CloseHandle(FInfo.hThread);
         CloseHandle(FInfo.hProcess);
+    }
+
+    // Faults (exceptions of error severity other than C++ exceptions) the process met,
+    // when started with WatchFaults.
+    std::vector<DWORD> Faults() const {
+        std::lock_guard<std::mutex> lock(FFaultsMutex);
+        return FFaults;
     }
 
     const PROCESS_INFORMATION& Info() const { return FInfo; }
@@ -151,8 +198,51 @@ class TServiceProcess {
     }
 
   private:
+    bool Create(DWORD flags) {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        return CreateProcessA(nullptr, FCommandLine.data(), nullptr, nullptr, FALSE, flags,
+                              FEnvironment.empty() ? nullptr : FEnvironment.data(), nullptr, &si,
+                              &FInfo) != 0;
+    }
+
+    void DebugUntilExit() {
+        constexpr DWORD CppException = 0x20474343;
+        for (;;) {
+            DEBUG_EVENT event{};
+            if (!WaitForDebugEvent(&event, INFINITE)) return;
+            DWORD status = DBG_CONTINUE;
+            switch (event.dwDebugEventCode) {
+            case EXCEPTION_DEBUG_EVENT: {
+                const DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
+                if (code == EXCEPTION_BREAKPOINT) break; // the loader's, at start
+                status = DBG_EXCEPTION_NOT_HANDLED;       // the process's own handlers decide
+                if (code >= 0xC0000000 && code != CppException) {
+                    std::lock_guard<std::mutex> lock(FFaultsMutex);
+                    FFaults.push_back(code);
+                }
+                break;
+            }
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+                break;
+            default: break;
+            }
+            ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+            if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) return;
+        }
+    }
+
+    std::string FCommandLine;
+    std::string FEnvironment;
     PROCESS_INFORMATION FInfo{};
     bool FStarted = false;
+    std::thread FDebugger;
+    mutable std::mutex FFaultsMutex;
+    std::vector<DWORD> FFaults;
 };
 
 // Every test starts with no service running, whatever an earlier one left.

@@ -1,0 +1,41 @@
+// The Win32 calls that create what a form needs. The layer makes every such call
+// through this interface, so that a test build can make any one of them fail.
+#pragma once
+
+#include <windows.h>
+
+#include <stdexcept>
+
+namespace forms {
+
+struct TWindowParams {
+    DWORD ExStyle;
+    const char* ClassName;
+    const char* Text;
+    DWORD Style;
+    int Left, Top, Width, Height;
+    HWND Parent;
+    void* CreateParam; // reaches WM_NCCREATE
+};
+
+class TCreationCalls {
+  public:
+    virtual ~TCreationCalls() = default;
+    // 0 when the class cannot be registered.
+    virtual ATOM RegisterWindowClass(const WNDCLASSEXA& windowClass);
+    // nullptr when the window cannot be created.
+    virtual HWND CreateWindowHandle(const TWindowParams& params);
+    // nullptr when there is no such font; the controls then keep the system font.
+    virtual HFONT CreateFontHandle(int height, const char* faceName);
+};
+
+// The calls as the system makes them.
+TCreationCalls& SystemCreationCalls();
+
+// Something a form needs could not be created.
+class TCreationFailed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace forms
