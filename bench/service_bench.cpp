@@ -8,6 +8,7 @@
 //   service_bench --long REQUESTS CLICKS
 //       one service through a long run: memory after a warm-up and at the end.
 #include "client/timeservice.h"
+#include "tests/common/program_folder.h"
 
 #include <windows.h>
 
@@ -34,8 +35,8 @@ struct TTarget {
     WPARAM closeCode; // 0: close it with WM_CLOSE
 };
 
-const TTarget Service{"timeprov", "timeprov.exe", " /C /I", "TfrmZentibTimeProvider",
-                      "Timeprovider", 1};
+const TTarget Service{
+    "timeprov", "timeprov.exe", " /C /I", "TfrmZentibTimeProvider", "Timeprovider", 1};
 const TTarget Bare{"bare window", "bare_window.exe", "", "BareTimeWindow", "BareTime", 0};
 
 double Now() {
@@ -49,12 +50,7 @@ double Now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::string Folder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
+using test_support::ProgramFolder;
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -97,7 +93,7 @@ bool StartProcess(const std::string& commandLine, PROCESS_INFORMATION& info) {
 
 // Starts a target and waits until its window can be found by class and caption.
 bool Start(const TTarget& target, TRunning& running) {
-    const std::string commandLine = CommandLine(Folder() + target.exe, target.arguments);
+    const std::string commandLine = CommandLine(ProgramFolder() + target.exe, target.arguments);
     const double start = Now();
     if (!StartProcess(commandLine, running.info)) return false;
     while (!(running.window = FindWindowA(target.windowClass, target.caption))) {
@@ -160,8 +156,7 @@ double Concurrent(HWND window, int threads, int requests) {
 double ConcurrentProcesses(HWND window, int processes, int requests) {
     const std::string eventName = "service_bench_go_" + std::to_string(GetCurrentProcessId());
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string self = test_support::ProgramPath();
     std::vector<PROCESS_INFORMATION> clients(static_cast<size_t>(processes));
     for (auto& c : clients) {
         std::string arguments = " --client ";
@@ -329,6 +324,8 @@ int LongRun(int requests, int clicks) {
     };
     work(requests / 100, clicks / 10); // warm-up: the first clicks grow the working set
     const PROCESS_MEMORY_COUNTERS warm = Memory(running.info.hProcess);
+    const DWORD warmGdi = GetGuiResources(running.info.hProcess, GR_GDIOBJECTS);
+    const DWORD warmUser = GetGuiResources(running.info.hProcess, GR_USEROBJECTS);
     const double start = Now();
     work(requests - requests / 100, clicks - clicks / 10);
     const double seconds = Now() - start;
@@ -341,14 +338,13 @@ int LongRun(int requests, int clicks) {
     std::printf("\n%d time requests and %d clicks (BM_CLICK) in %.0f s; the first 1 %% of "
                 "requests and 10 %% of clicks are the warm-up.\n\n",
                 requests, clicks, seconds);
-    std::printf("| measure | after warm-up | at the end | growth | goal | |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "| measure | after warm-up | at the end | growth | goal | |\n|---|---|---|---|---|---|\n");
     row("working set", warm.WorkingSetSize, end.WorkingSetSize);
     row("private bytes (PagefileUsage)", warm.PagefileUsage, end.PagefileUsage);
-    std::printf("| GetGuiResources, GDI / USER objects | %lu / %lu | %lu / %lu | | | "
-                "reported by Wine? |\n",
-                GetGuiResources(running.info.hProcess, GR_GDIOBJECTS),
-                GetGuiResources(running.info.hProcess, GR_USEROBJECTS),
-                GetGuiResources(running.info.hProcess, GR_GDIOBJECTS),
+    // Windows counts these for another process; Wine 8 gives 0.
+    std::printf("| GDI / USER objects (GetGuiResources) | %lu / %lu | %lu / %lu | | | |\n", warmGdi,
+                warmUser, GetGuiResources(running.info.hProcess, GR_GDIOBJECTS),
                 GetGuiResources(running.info.hProcess, GR_USEROBJECTS));
     Stop(Service, running);
     return 0;

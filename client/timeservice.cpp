@@ -12,28 +12,37 @@ static_assert(TIMESERVICE_CLOSE == service::TS_CLOSE &&
               TIMESERVICE_REGISTER == service::TS_REGISTER &&
               TIMESERVICE_LOCK == service::TS_LOCK && TIMESERVICE_UNLOCK == service::TS_UNLOCK);
 
-extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* t) {
-    timecalc::SecondsToParts(seconds, t->month, t->day, t->year, t->hour, t->minute, t->second);
+extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime) {
+    TimeServiceDateTime& t = *dateTime;
+    timecalc::SecondsToParts(seconds, t.month, t.day, t.year, t.hour, t.minute, t.second);
 }
 
-extern "C" int TimeServiceEncode(const TimeServiceDateTime* t, TimeServiceSeconds* seconds) {
-    if (timecalc::TryPartsToSeconds(t->month, t->day, t->year, t->hour, t->minute, t->second,
-                                    *seconds))
-        return 0;
+extern "C" TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
+                                                     TimeServiceSeconds* seconds) {
+    const TimeServiceDateTime& t = *dateTime;
+    if (timecalc::TryPartsToSeconds(t.month, t.day, t.year, t.hour, t.minute, t.second, *seconds))
+        return TIMESERVICE_ENCODED;
     // Only a failure needs telling apart: no such date-time, or one that does not fit.
-    return timecalc::IsValidDateTime(t->month, t->day, t->year, t->hour, t->minute, t->second) ? -2
-                                                                                               : -1;
+    return timecalc::IsValidDateTime(t.month, t.day, t.year, t.hour, t.minute, t.second)
+               ? TIMESERVICE_OUT_OF_RANGE
+               : TIMESERVICE_NO_SUCH_DATETIME;
 }
 
 #ifdef _WIN32
 namespace {
 
-// The service window last found, packed with the thread that owns it. A window
-// handle can be reused once its window is gone, so the owner is checked before
-// every send: a handle now owned by another thread is not the window found, and the
-// search is made anew. That also finds a restarted service. The check costs one
-// query; a search costs a walk over every top-level window.
+// The service window last found, packed with the thread that owns it, and when
+// that owner was last confirmed. A window handle is reused once its window is gone,
+// but a handle value carries a 16-bit count of its slot's reuses: the same value
+// comes back only after 65,535 further windows have had that slot, which takes
+// seconds of nothing but creating windows. Confirming the owner (one query to the
+// window system, a tenth of a round trip under Wine) once every RecheckMs therefore
+// keeps every send on the window found, at next to no cost. A window that has gone
+// makes the send fail, and the search is made anew, which also finds a restarted
+// service.
 std::atomic<uint64_t> KnownService{0};
+std::atomic<ULONGLONG> ConfirmedAt{0};
+constexpr ULONGLONG RecheckMs = 20;
 
 uint64_t Pack(HWND window, DWORD thread) {
     return static_cast<uint64_t>(thread) << 32 |
@@ -42,13 +51,15 @@ uint64_t Pack(HWND window, DWORD thread) {
 
 // Window handles have 32 significant bits; 64-bit Windows sign-extends them.
 HWND WindowOf(uint64_t known) {
-    return reinterpret_cast<HWND>(
+    // A handle, not a pointer to anything: nothing is lost to the optimiser.
+    return reinterpret_cast<HWND>( // NOLINT(performance-no-int-to-ptr)
         static_cast<intptr_t>(static_cast<int32_t>(static_cast<uint32_t>(known))));
 }
 
 HWND FindAndKeep() {
     const HWND found = FindWindowA(TIMESERVICE_CLASS, TIMESERVICE_CAPTION);
     const DWORD thread = found ? GetWindowThreadProcessId(found, nullptr) : 0;
+    ConfirmedAt.store(GetTickCount64(), std::memory_order_relaxed);
     KnownService.store(thread ? Pack(found, thread) : 0, std::memory_order_relaxed);
     return thread ? found : nullptr;
 }
@@ -57,8 +68,12 @@ HWND KnownOrFound() {
     const uint64_t known = KnownService.load(std::memory_order_relaxed);
     if (known) {
         const HWND window = WindowOf(known);
-        if (GetWindowThreadProcessId(window, nullptr) == static_cast<DWORD>(known >> 32))
+        const ULONGLONG now = GetTickCount64();
+        if (now - ConfirmedAt.load(std::memory_order_relaxed) < RecheckMs) return window;
+        if (GetWindowThreadProcessId(window, nullptr) == static_cast<DWORD>(known >> 32)) {
+            ConfirmedAt.store(now, std::memory_order_relaxed);
             return window;
+        }
     }
     return FindAndKeep();
 }

@@ -41,10 +41,15 @@ typedef struct TimeServiceDateTime {
 /* The local date-time of a time value; every value has exactly one. */
 void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime);
 
-/* The time value of a local date-time. Returns 0 and sets *seconds, or returns -1
-   when the date-time does not exist and -2 when its value does not fit in 32 bits;
-   it never wraps around. */
-int TimeServiceEncode(const TimeServiceDateTime* dateTime, TimeServiceSeconds* seconds);
+typedef enum TimeServiceEncodeResult {
+    TIMESERVICE_ENCODED = 0,           /* *seconds is set */
+    TIMESERVICE_NO_SUCH_DATETIME = -1, /* e.g. 2023-02-29 or 24:00:00 */
+    TIMESERVICE_OUT_OF_RANGE = -2      /* exists, but its value does not fit in 32 bits */
+} TimeServiceEncodeResult;
+
+/* The time value of a local date-time; it never wraps around. */
+TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
+                                          TimeServiceSeconds* seconds);
 
 #ifdef _WIN32
 #include <windows.h>

@@ -30,8 +30,8 @@ void TApplication::TApplicationWindow::Create() {
     // to the window manager (under X without one, a stall of seconds).
     CreateRouted(FApplication.Calls(), wc,
                  {0, ApplicationClassName, title.c_str(),
-                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0,
-                  0, nullptr, nullptr});
+                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
+                  nullptr, nullptr});
 }
 
 LRESULT TApplication::TApplicationWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -58,7 +58,7 @@ set ylabel "share of requests"
 set xrange [0:1000]
 set grid
 set key top right
-set title "${described[defaults]}" font ",9"
+set title "Wine's defaults, no window manager" font ",9"
 plot "$out/roundtrip-defaults.dat" using 1:2 with steps lw 2 title "timeprov", "" using 1:3 with steps lw 2 dt 2 title "bare window"
 set title "Managed=N, no window manager" font ",9"
 plot "$out/roundtrip-unmanaged.dat" using 1:2 with steps lw 2 title "timeprov", "" using 1:3 with steps lw 2 dt 2 title "bare window"

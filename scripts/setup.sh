@@ -3,7 +3,7 @@
 #   setup.sh [PACKAGE...]   also the packages named
 set -euo pipefail
 
-packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
+packages=(cmake make g++ clang lld libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-i686-posix wine wine64 wine32:i386 xvfb xauth "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, bounded fuzzing runs, and the Windows build's tests
-# under Wine.
+# UndefinedBehaviorSanitizer, their coverage (docs/coverage.md), bounded fuzzing
+# runs, the Windows build's tests under Wine (GCC, then clang with lld), and the
+# static checks (formatting, shellcheck, clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,7 +16,11 @@ run_preset() {
 }
 run_preset native "$jobs"
 run_preset sanitize "$jobs"
+echo "== coverage"
+scripts/coverage.sh
 run_preset fuzz "$jobs"
 # The Wine tests share one desktop and one log-on: they run one at a time.
 run_preset windows 1
+run_preset windows-clang 1
+scripts/check.sh
 echo "== all tests passed"

@@ -72,8 +72,8 @@ constexpr bool TryPartsToSeconds(int32_t month, int32_t day, int32_t year, int32
     if (!IsValidDateTime(month, day, year, hour, minute, second)) return false;
     const int64_t days = detail::DaysBeforeYear(year) + DayOfYearOf(month, day, year) - 1 -
                          (int64_t{EpochDayNumber} + 1);
-    const int64_t exact =
-        days * SecondsPerDay + hour * SecondsPerHour + minute * SecondsPerMinute + second;
+    const int64_t exact = days * SecondsPerDay + int64_t{hour} * SecondsPerHour +
+                          int64_t{minute} * SecondsPerMinute + second;
     if (exact < INT32_MIN || exact > INT32_MAX) return false;
     s = static_cast<TimeSeconds>(exact);
     return true;

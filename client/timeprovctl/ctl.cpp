@@ -1,14 +1,14 @@
 #include "ctl.h"
 
-#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
 namespace ctl {
 namespace {
 
-constexpr const char* Usage = R"(usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]
+constexpr const char* Usage = R"usage(usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]
 
 Asks the time service for the local time as seconds from 2060-01-01 00:00:00
 (negative before), and converts such values.
@@ -18,21 +18,28 @@ Commands that talk to the service (Windows):
   lock | unlock        hold the service open against close requests, or release one hold
   register VALUE       record a 32-bit client value with the service
   close                ask the service to close (refused while locked)
-  status               say whether a service window exists
+  stop                 end the service whatever its locks, and wait until it has gone
+  status               "answering (process N)", "not answering" or "not running"
   wait [SECONDS]       wait until a service window exists (default 10 seconds)
 
 Commands that need no service:
   decode VALUE...      print YYYY-MM-DD HH:MM:SS for each value
   encode DATETIME...   print the value of each YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS
                        or YYYY-MM-DD (midnight)
-  With the single argument -, decode and encode read one item a line from standard input.
+  With the single argument -, decode and encode read one item a line from standard
+  input. A bad item gets a message and the others still convert.
 
 Options:
   --timeout MS         how long to wait for an answer (default 5000)
   --help               this text
+  --version            the version
 
 Exit status: 0 success, 1 no service or no answer in time, 2 bad usage or a bad value.
-)";
+)usage";
+
+// What an error message shows of bad input: a short excerpt, with control
+// characters and non-ASCII bytes escaped, so that nothing reaches the terminal raw.
+constexpr std::size_t ExcerptLength = 40;
 
 bool Digits(std::string_view text, std::size_t from, std::size_t count, int32_t& value) {
     value = 0;
@@ -53,18 +60,14 @@ int Fail(std::ostream& err, const std::string& message) {
     return BadUsage;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    quoted.append(text);
-    quoted += '"';
-    return quoted;
-}
+// One item of decode or encode: appends its line to out, or says what is wrong
+// with it (the text after "timeprovctl: ", the item named by the caller).
+using ItemFunction = bool (*)(std::string_view item, std::string& out, std::string& problem);
 
-// One item of decode or encode: appends its line to out, or says what is wrong.
-bool DecodeItem(std::string_view item, std::string& out, std::ostream& err) {
+bool DecodeItem(std::string_view item, std::string& out, std::string& problem) {
     int32_t value = 0;
     if (!ParseInt32(item, value)) {
-        Fail(err, "not a 32-bit time value: " + Quoted(item));
+        problem = "not a 32-bit time value";
         return false;
     }
     TimeServiceDateTime t;
@@ -74,50 +77,53 @@ bool DecodeItem(std::string_view item, std::string& out, std::ostream& err) {
     return true;
 }
 
-bool EncodeItem(std::string_view item, std::string& out, std::ostream& err) {
+bool EncodeItem(std::string_view item, std::string& out, std::string& problem) {
     int32_t value = 0;
     switch (ParseDateTime(item, value)) {
     case DateTimeParse::Ok:
         out += std::to_string(value);
         out += '\n';
         return true;
-    case DateTimeParse::BadSyntax:
-        Fail(err, "not a date-time (YYYY-MM-DD[ HH:MM:SS]): " + Quoted(item));
-        return false;
-    case DateTimeParse::NoSuchDate: Fail(err, "no such date-time: " + Quoted(item)); return false;
+    case DateTimeParse::BadSyntax: problem = "not a date-time (YYYY-MM-DD[ HH:MM:SS])"; break;
+    case DateTimeParse::NoSuchDate: problem = "no such date-time"; break;
     case DateTimeParse::OutOfRange:
-        Fail(err, "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07: " + Quoted(item));
-        return false;
+        problem = "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07";
+        break;
     }
     return false;
 }
 
-using ItemFunction = bool (*)(std::string_view, std::string&, std::ostream&);
-
-// Items from the arguments, or one a line from standard input for "-". Stops at
-// the first bad item; what came before it is printed.
+// Items from the arguments, or one a line from standard input for "-". A bad item
+// gets its message and the rest still convert; the status tells at the end.
 int Convert(const std::vector<std::string>& items, ItemFunction convert, std::istream& in,
             std::ostream& out, std::ostream& err) {
     if (items.empty()) return Fail(err, "nothing to convert; see --help");
     std::string buffer;
-    auto flushIfFull = [&] {
-        if (buffer.size() < 1 << 16) return;
-        out << buffer;
-        buffer.clear();
-    };
     bool ok = true;
+    auto one = [&](std::string_view item, const std::string& where) {
+        std::string problem;
+        if (convert(item, buffer, problem)) {
+            if (buffer.size() >= 1 << 16) {
+                out << buffer;
+                buffer.clear();
+            }
+            return;
+        }
+        ok = false;
+        // What came before goes out first, so that out and err stay in order.
+        out << buffer << std::flush;
+        buffer.clear();
+        Fail(err, where + problem + ": " + Excerpt(item));
+    };
     if (items.size() == 1 && items[0] == "-") {
         std::string line;
-        while (ok && std::getline(in, line)) {
+        for (uint64_t number = 1; std::getline(in, line); ++number) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            ok = convert(line, buffer, err);
-            flushIfFull();
+            one(line, "line " + std::to_string(number) + ": ");
         }
     } else {
-        for (std::size_t i = 0; ok && i < items.size(); ++i) {
-            ok = convert(items[i], buffer, err);
-            flushIfFull();
-        }
+        for (const std::string& item : items)
+            one(item, "");
     }
     out << buffer << std::flush;
     return ok ? Success : BadUsage;
@@ -132,7 +138,126 @@ int ServiceStatus(TServiceLink::Status status, std::ostream& err) {
     return NoService;
 }
 
+struct TContext {
+    const std::vector<std::string>& arguments; // after the command's name
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    TServiceLink* link;
+    uint32_t timeoutMs;
+};
+
+// A request to the service with no argument or one 32-bit value.
+int SendRequest(const TContext& c, uint32_t code, bool takesValue) {
+    if (c.arguments.size() != (takesValue ? 1u : 0u))
+        return Fail(c.err, takesValue ? "it takes one value" : "it takes no value");
+    int32_t lParam = 0;
+    if (takesValue && !ParseInt32(c.arguments[0], lParam))
+        return Fail(c.err, "not a 32-bit value: " + Excerpt(c.arguments[0]));
+    int32_t reply = 0;
+    if (const int status = ServiceStatus(c.link->Request(code, lParam, c.timeoutMs, reply), c.err))
+        return status;
+    if (code == TIMESERVICE_GETTIME) {
+        TimeServiceDateTime t;
+        TimeServiceDecode(reply, &t);
+        c.out << reply << " " << FormatDateTime(t) << "\n";
+    }
+    return Success;
+}
+
+int NoArguments(const TContext& c) {
+    return c.arguments.empty() ? Success : Fail(c.err, "it takes no arguments");
+}
+
+int Status(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    uint32_t processId = 0;
+    switch (c.link->Probe(c.timeoutMs, processId)) {
+    case TServiceLink::Ok: c.out << "answering (process " << processId << ")\n"; return Success;
+    case TServiceLink::NoAnswer: c.out << "not answering\n"; return NoService;
+    case TServiceLink::NotRunning: break;
+    }
+    c.out << "not running\n";
+    return NoService;
+}
+
+int Stop(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    switch (c.link->Stop(c.timeoutMs)) {
+    case TServiceLink::Ok: return Success;
+    case TServiceLink::NotRunning: c.err << "timeprovctl: the time service is not running\n"; break;
+    case TServiceLink::NoAnswer:
+        c.err << "timeprovctl: the time service did not end in time\n";
+        break;
+    }
+    return NoService;
+}
+
+int Wait(const TContext& c) {
+    int32_t seconds = 10;
+    if (c.arguments.size() > 1 ||
+        (c.arguments.size() == 1 &&
+         (!ParseInt32(c.arguments[0], seconds) || seconds < 0 || seconds > 86400)))
+        return Fail(c.err, "it takes a number of seconds up to 86400");
+    if (c.link->WaitFor(static_cast<uint32_t>(seconds) * 1000u)) return Success;
+    c.err << "timeprovctl: no time service appeared within " << seconds << " s\n";
+    return NoService;
+}
+
+struct TCommand {
+    const char* name;
+    bool talksToService;
+    int (*run)(const TContext&);
+};
+
+// Each command checks its own arguments.
+constexpr TCommand Commands[] = {
+    {"--help", false, [](const TContext& c) -> int { return (c.out << Usage, Success); }},
+    {"--version", false,
+     [](const TContext& c) -> int {
+         return (c.out << "timeprovctl " << Version << "\n", Success);
+     }},
+    {"decode", false,
+     [](const TContext& c) -> int { return Convert(c.arguments, DecodeItem, c.in, c.out, c.err); }},
+    {"encode", false,
+     [](const TContext& c) -> int { return Convert(c.arguments, EncodeItem, c.in, c.out, c.err); }},
+    {"time", true,
+     [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_GETTIME, false); }},
+    {"lock", true,
+     [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_LOCK, false); }},
+    {"unlock", true,
+     [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_UNLOCK, false); }},
+    {"register", true,
+     [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_REGISTER, true); }},
+    {"close", true,
+     [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_CLOSE, false); }},
+    {"stop", true, Stop},
+    {"status", true, Status},
+    {"wait", true, Wait},
+};
+
 } // namespace
+
+std::string Excerpt(std::string_view text) {
+    std::string shown(1, '"');
+    for (std::size_t i = 0; i < text.size() && i < ExcerptLength; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    shown += '"';
+    if (text.size() > ExcerptLength)
+        shown += " (" + std::to_string(text.size() - ExcerptLength) + " more bytes)";
+    return shown;
+}
 
 bool ParseInt32(std::string_view text, int32_t& value) {
     // One optional sign, then digits only.
@@ -162,10 +287,11 @@ DateTimeParse ParseDateTime(std::string_view text, int32_t& seconds) {
             return DateTimeParse::BadSyntax;
     }
     switch (TimeServiceEncode(&t, &seconds)) {
-    case 0: return DateTimeParse::Ok;
-    case -1: return DateTimeParse::NoSuchDate;
-    default: return DateTimeParse::OutOfRange;
+    case TIMESERVICE_ENCODED: return DateTimeParse::Ok;
+    case TIMESERVICE_NO_SUCH_DATETIME: return DateTimeParse::NoSuchDate;
+    case TIMESERVICE_OUT_OF_RANGE: break;
     }
+    return DateTimeParse::OutOfRange;
 }
 
 std::string FormatDateTime(TimeServiceDateTime t) {
@@ -199,65 +325,18 @@ int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
         err << Usage;
         return BadUsage;
     }
-    const std::string& command = arguments[next];
+    std::string name = arguments[next];
+    if (name == "-h" || name == "help") name = "--help";
     const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1,
                                         arguments.end());
-    if (command == "--help" || command == "-h" || command == "help") {
-        out << Usage;
-        return Success;
+    for (const TCommand& command : Commands) {
+        if (name != command.name) continue;
+        if (command.talksToService && !link)
+            return Fail(err, Excerpt(name) + " talks to the service: use the Windows build");
+        const int status = command.run({rest, in, out, err, link, timeoutMs});
+        return status;
     }
-    if (command == "decode") return Convert(rest, DecodeItem, in, out, err);
-    if (command == "encode") return Convert(rest, EncodeItem, in, out, err);
-
-    struct Request {
-        const char* name;
-        uint32_t code;
-        std::size_t arguments;
-    };
-    static constexpr Request requests[] = {{"time", TIMESERVICE_GETTIME, 0},
-                                           {"lock", TIMESERVICE_LOCK, 0},
-                                           {"unlock", TIMESERVICE_UNLOCK, 0},
-                                           {"register", TIMESERVICE_REGISTER, 1},
-                                           {"close", TIMESERVICE_CLOSE, 0}};
-    const bool serviceCommand = command == "status" || command == "wait" ||
-                                std::any_of(std::begin(requests), std::end(requests),
-                                            [&](const Request& r) { return command == r.name; });
-    if (!serviceCommand) return Fail(err, "unknown command " + Quoted(command) + "; see --help");
-    if (!link) return Fail(err, Quoted(command) + " talks to the service: use the Windows build");
-
-    if (command == "status") {
-        const bool running = link->Exists();
-        out << (running ? "running" : "not running") << "\n";
-        return running ? Success : NoService;
-    }
-    if (command == "wait") {
-        int32_t seconds = 10;
-        if (rest.size() > 1 ||
-            (rest.size() == 1 && (!ParseInt32(rest[0], seconds) || seconds < 0 || seconds > 86400)))
-            return Fail(err, "wait takes a number of seconds up to 86400");
-        if (link->WaitFor(static_cast<uint32_t>(seconds) * 1000u)) return Success;
-        err << "timeprovctl: no time service appeared within " << seconds << " s\n";
-        return NoService;
-    }
-    for (const Request& r : requests) {
-        if (command != r.name) continue;
-        if (rest.size() != r.arguments)
-            return Fail(err,
-                        Quoted(command) + (r.arguments ? " takes one value" : " takes no value"));
-        int32_t lParam = 0;
-        if (r.arguments && !ParseInt32(rest[0], lParam))
-            return Fail(err, "not a 32-bit value: " + Quoted(rest[0]));
-        int32_t reply = 0;
-        if (const int status = ServiceStatus(link->Request(r.code, lParam, timeoutMs, reply), err))
-            return status;
-        if (r.code == TIMESERVICE_GETTIME) {
-            TimeServiceDateTime t;
-            TimeServiceDecode(reply, &t);
-            out << reply << " " << FormatDateTime(t) << "\n";
-        }
-        return Success;
-    }
-    return BadUsage;
+    return Fail(err, "unknown command " + Excerpt(name) + "; see --help");
 }
 
 } // namespace ctl

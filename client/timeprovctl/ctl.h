@@ -25,12 +25,23 @@ DateTimeParse ParseDateTime(std::string_view text, int32_t& seconds);
 // "YYYY-MM-DD HH:MM:SS"
 std::string FormatDateTime(TimeServiceDateTime t);
 
+// Bad input as an error message shows it: quoted, at most a short excerpt, control
+// characters and non-ASCII bytes escaped.
+std::string Excerpt(std::string_view text);
+
+// The version of the whole project.
+inline constexpr const char* Version = TIMEPROVIDER_VERSION;
+
 // How the commands reach the service; absent where there is no service (natively).
 class TServiceLink {
   public:
     enum Status { Ok, NotRunning, NoAnswer };
     virtual Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) = 0;
-    virtual bool Exists() = 0;
+    // Whether a service answers a request that does nothing, and its process.
+    virtual Status Probe(uint32_t timeoutMs, uint32_t& processId) = 0;
+    // Ends the service whatever its lock count (WM_CLOSE) and waits until its process
+    // has gone: NoAnswer when it is still there after the timeout.
+    virtual Status Stop(uint32_t timeoutMs) = 0;
     virtual bool WaitFor(uint32_t timeoutMs) = 0;
 
   protected:

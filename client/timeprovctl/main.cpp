@@ -16,7 +16,36 @@ class TWin32Link final : public ctl::TServiceLink {
         default: return NoAnswer;
         }
     }
-    bool Exists() override { return TimeServiceFind() != nullptr; }
+    Status Probe(uint32_t timeoutMs, uint32_t& processId) override {
+        const HWND service = TimeServiceFind();
+        if (!service) return NotRunning;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(service, &pid);
+        processId = pid;
+        DWORD_PTR result = 0;
+        // Code 0 does nothing and answers 0.
+        return SendMessageTimeoutA(service, TIMESERVICE_MSG, 0, 0, SMTO_NORMAL, timeoutMs, &result)
+                   ? Ok
+                   : NoAnswer;
+    }
+    Status Stop(uint32_t timeoutMs) override {
+        const HWND service = TimeServiceFind();
+        if (!service) return NotRunning;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(service, &pid);
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        PostMessageA(service, WM_CLOSE, 0, 0);
+        bool gone = false;
+        if (process) {
+            gone = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+            CloseHandle(process);
+        } else {
+            const ULONGLONG end = GetTickCount64() + timeoutMs;
+            while (!(gone = !IsWindow(service)) && GetTickCount64() < end)
+                Sleep(20);
+        }
+        return gone ? Ok : NoAnswer;
+    }
     bool WaitFor(uint32_t timeoutMs) override {
         return TimeServiceWait(timeoutMs) == TIMESERVICE_OK;
     }

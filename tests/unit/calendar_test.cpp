@@ -92,7 +92,7 @@ TEST(Calendar, DayOfYearMatchesStandardCalendar) {
         const sys_days jan1{year{y} / January / 1};
         for (sys_days d = jan1; d < sys_days{year{y + 1} / January / 1}; d += days{1}) {
             const year_month_day ymd{d};
-            const int32_t n = (d - jan1).count() + 1;
+            const auto n = static_cast<int32_t>((d - jan1).count() + 1);
             const auto month = static_cast<int32_t>(unsigned(ymd.month()));
             const auto day = static_cast<int32_t>(unsigned(ymd.day()));
             ASSERT_EQ(DayOfYearOf(month, day, y), n);

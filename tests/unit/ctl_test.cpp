@@ -108,26 +108,33 @@ TEST(Ctl, ConversionsFromArgumentsAndStandardInput) {
     EXPECT_EQ(RunCtl({"encode", "-"}, "2060-01-01 00:00:00\n").out, "0\n");
 }
 
-// A bad value stops the command: exit status 2, a message that names it, and
-// nothing on standard output for it.
+// A bad value gets a message that names it and exit status 2 at the end; the
+// other items still convert.
 TEST(Ctl, BadValuesAndUsage) {
     struct Case {
         std::vector<std::string> arguments;
         std::string input, out, named;
     };
     const Case cases[] = {
-        {{"decode", "1", "x1", "2"}, "", "2060-01-01 00:00:01\n", "\"x1\""},
+        {{"decode", "1", "x1", "2"}, "", "2060-01-01 00:00:01\n2060-01-01 00:00:02\n", "\"x1\""},
         {{"decode", "4294967296"}, "", "", "\"4294967296\""},
-        {{"decode", "-"}, "0\nnope\n5\n", "2060-01-01 00:00:00\n", "\"nope\""},
-        {{"decode", "-"}, "\n", "", "\"\""},
-        {{"encode", "2023-02-29"}, "", "", "\"2023-02-29\""},
+        {{"decode", "-"},
+         "0\nxx\n1\n",
+         "2060-01-01 00:00:00\n2060-01-01 00:00:01\n",
+         "line 2: not a 32-bit time value: \"xx\""},
+        {{"decode", "-"}, "\n", "", "line 1"},
+        {{"encode", "2023-02-29"}, "", "", "no such date-time: \"2023-02-29\""},
         {{"encode", "2200-01-01"}, "", "", "\"2200-01-01\""},
-        {{"encode", "-"}, "2060-01-01\n1582-10-10\n", "0\n", "\"1582-10-10\""},
+        {{"encode", "-"},
+         "2060-01-01\n1582-10-10\n2060-01-02\n",
+         "0\n86400\n",
+         "line 2: no such date-time: \"1582-10-10\""},
         {{"encode", "2024-01-01 12:00"}, "", "", "\"2024-01-01 12:00\""},
         {{"decode"}, "", "", "nothing to convert"},
         {{"frobnicate"}, "", "", "\"frobnicate\""},
         {{"--timeout"}, "", "", "--timeout"},
         {{"time"}, "", "", "Windows build"},
+        {{"stop"}, "", "", "Windows build"},
         {{}, "", "", "usage:"},
     };
     for (const auto& [arguments, input, out, named] : cases) {
@@ -138,6 +145,22 @@ TEST(Ctl, BadValuesAndUsage) {
     }
     EXPECT_EQ(RunCtl({"--help"}).status, Success);
     EXPECT_NE(RunCtl({"--help"}).out.find("usage:"), std::string::npos);
+    EXPECT_EQ(RunCtl({"--version"}).out, std::string("timeprovctl ") + Version + "\n");
+}
+
+// Bad input is shown as a short excerpt, with nothing raw reaching the terminal.
+TEST(Ctl, ErrorMessagesQuoteAShortEscapedExcerpt) {
+    const std::string huge(5 << 20, '7');
+    const TRun longLine = RunCtl({"decode", "-"}, "x" + huge + "\n0\n");
+    EXPECT_EQ(longLine.out, "2060-01-01 00:00:00\n");
+    EXPECT_LT(longLine.err.size(), 200u) << longLine.err.substr(0, 200);
+    EXPECT_NE(longLine.err.find("more bytes"), std::string::npos);
+
+    const TRun escaped = RunCtl({"encode", std::string("\x1b[31m\"\\\x7f\xc3\xa9\n", 11)});
+    EXPECT_EQ(escaped.err, "timeprovctl: not a date-time (YYYY-MM-DD[ HH:MM:SS]): "
+                           "\"\\x1B[31m\\\"\\\\\\x7F\\xC3\\xA9\\x0A\"\n");
+    for (const char c : escaped.err)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
 
 // The command itself, as a separate process, over the whole 32-bit range: every
@@ -186,4 +209,82 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
     };
     EXPECT_TRUE(runCommand("decode", seconds) == fileText(dates));
     EXPECT_TRUE(runCommand("encode", dates) == fileText(seconds));
+}
+
+namespace {
+
+// A service as the commands see it through their link.
+class TFakeLink final : public TServiceLink {
+  public:
+    Status Answer = Ok;
+    int32_t Reply = 0;
+    std::vector<std::pair<uint32_t, int32_t>> Requests;
+    uint32_t LastTimeout = 0;
+
+    Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
+        Requests.emplace_back(code, lParam);
+        LastTimeout = timeoutMs;
+        reply = Reply;
+        return Answer;
+    }
+    Status Probe(uint32_t timeoutMs, uint32_t& processId) override {
+        LastTimeout = timeoutMs;
+        processId = 4242;
+        return Answer;
+    }
+    Status Stop(uint32_t timeoutMs) override {
+        LastTimeout = timeoutMs;
+        return Answer;
+    }
+    bool WaitFor(uint32_t timeoutMs) override {
+        LastTimeout = timeoutMs;
+        return Answer == Ok;
+    }
+};
+
+TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = Run(arguments, in, out, err, &link);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(Ctl, ServiceCommandsThroughTheirLink) {
+    TFakeLink link;
+    link.Reply = -1136073600;
+    EXPECT_EQ(RunWith(link, {"--timeout", "250", "time"}).out, "-1136073600 2024-01-01 00:00:00\n");
+    EXPECT_EQ(link.LastTimeout, 250u);
+    EXPECT_EQ(RunWith(link, {"register", "-7"}).status, Success);
+    EXPECT_EQ(RunWith(link, {"lock"}).status, Success);
+    const std::vector<std::pair<uint32_t, int32_t>> sent = {{2, 0}, {3, -7}, {5, 0}};
+    EXPECT_EQ(link.Requests, sent);
+
+    // Bad arguments reach no service.
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"register"},
+                                               {"register", "1", "2"},
+                                               {"register", "4294967296"},
+                                               {"lock", "1"},
+                                               {"wait", "86401"},
+                                               {"wait", "-1"},
+                                               {"status", "x"},
+                                               {"stop", "x"}}) {
+        EXPECT_EQ(RunWith(link, bad).status, BadUsage) << bad[0];
+    }
+    EXPECT_EQ(link.Requests.size(), 3u);
+
+    EXPECT_EQ(RunWith(link, {"status"}).out, "answering (process 4242)\n");
+    EXPECT_EQ(RunWith(link, {"wait", "3"}).status, Success);
+    EXPECT_EQ(link.LastTimeout, 3000u);
+    link.Answer = TServiceLink::NoAnswer;
+    const TRun hung = RunWith(link, {"status"});
+    EXPECT_EQ(hung.status, NoService);
+    EXPECT_EQ(hung.out, "not answering\n");
+    EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
+    EXPECT_EQ(RunWith(link, {"time"}).out, "");
+    link.Answer = TServiceLink::NotRunning;
+    EXPECT_EQ(RunWith(link, {"status"}).out, "not running\n");
+    EXPECT_NE(RunWith(link, {"close"}).err.find("not running"), std::string::npos);
 }

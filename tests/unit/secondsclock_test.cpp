@@ -126,3 +126,29 @@ TEST(SecondsClock, FarDatesWrapTheExactCount) {
     (void)PartsToSeconds(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
     (void)PartsToSeconds(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN);
 }
+
+// What encode accepts: every part at its limits, and the days of the 1582 reform.
+TEST(SecondsClock, ValidDateTimes) {
+    struct Case {
+        int32_t month, day, year, hour, minute, second;
+        bool valid;
+    };
+    const Case cases[] = {
+        {1, 1, 2024, 0, 0, 0, true},    {12, 31, 2024, 23, 59, 59, true},
+        {2, 29, 2024, 12, 0, 0, true},  {2, 29, 2023, 12, 0, 0, false},
+        {2, 29, 1500, 0, 0, 0, true},   {2, 29, 1900, 0, 0, 0, false},
+        {0, 1, 2024, 0, 0, 0, false},   {13, 1, 2024, 0, 0, 0, false},
+        {4, 31, 2024, 0, 0, 0, false},  {1, 0, 2024, 0, 0, 0, false},
+        {1, 1, 2024, 24, 0, 0, false},  {1, 1, 2024, -1, 0, 0, false},
+        {1, 1, 2024, 0, 60, 0, false},  {1, 1, 2024, 0, -1, 0, false},
+        {1, 1, 2024, 0, 0, 60, false},  {1, 1, 2024, 0, 0, -1, false},
+        {10, 4, 1582, 0, 0, 0, true},   {10, 5, 1582, 0, 0, 0, false},
+        {10, 14, 1582, 0, 0, 0, false}, {10, 15, 1582, 0, 0, 0, true},
+        {10, 31, 1582, 0, 0, 0, true},  {10, 32, 1582, 0, 0, 0, false},
+        {10, 10, 1583, 0, 0, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidDateTime(c.month, c.day, c.year, c.hour, c.minute, c.second), c.valid)
+            << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute << ":"
+            << c.second;
+}

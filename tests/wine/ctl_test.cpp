@@ -49,7 +49,9 @@ TCtlRun RunClient(const std::string& program, const std::string& arguments) {
     return {static_cast<long>(code), text};
 }
 
-TCtlRun RunCtl(const std::string& arguments) { return RunClient("timeprovctl.exe", arguments); }
+TCtlRun RunCtl(const std::string& arguments) {
+    return RunClient("timeprovctl.exe", arguments);
+}
 
 } // namespace
 
@@ -73,7 +75,10 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
                   c.Day, c.Hour, c.Minute, c.Second);
     EXPECT_EQ(date + " " + clock, expected);
 
-    EXPECT_EQ(RunCtl("status").out, "running\n");
+    const TCtlRun status = RunCtl("status");
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out,
+              "answering (process " + std::to_string(service.Info().dwProcessId) + ")\n");
     EXPECT_EQ(RunCtl("wait 5").status, 0);
     EXPECT_EQ(RunCtl("register 42").status, 0);
     EXPECT_EQ(RunCtl("lock").status, 0);
@@ -83,6 +88,18 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
     EXPECT_EQ(RunCtl("close").status, 0);
     EXPECT_EQ(service.WaitForExit(), 0);
     EXPECT_EQ(RunCtl("decode 0").out, "2060-01-01 00:00:00\n");
+}
+
+// stop ends a service whatever its lock count, and returns once its process has gone.
+TEST_F(ServiceTest, CtlStopEndsALockedService) {
+    TServiceProcess service("/C /I");
+    const HWND w = service.WaitForWindow();
+    ASSERT_NE(w, nullptr);
+    Request(w, 5);
+    Request(w, 5);
+    EXPECT_EQ(RunCtl("stop").status, 0);
+    EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned before the process had gone";
+    EXPECT_EQ(RunCtl("stop").status, 1);
 }
 
 TEST_F(ServiceTest, CtlWithoutAService) {
@@ -117,6 +134,7 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     const ULONGLONG start = GetTickCount64();
     const TCtlRun time = RunCtl("--timeout 500 time");
     const ULONGLONG elapsed = GetTickCount64() - start;
+    const TCtlRun status = RunCtl("--timeout 500 status");
     SetEvent(release);
     hung.join();
     CloseHandle(release);
@@ -124,6 +142,8 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     EXPECT_EQ(time.status, 1);
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.out, "not answering\n");
 }
 
 TEST_F(ServiceTest, ExampleClientInC) {

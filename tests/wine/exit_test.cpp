@@ -69,7 +69,9 @@ const TWayOut WaysOut[] = {
     {"WM_CLOSE to the hidden owner",
      [](const TServiceProcess&, HWND w) { PostMessageA(GetWindow(w, GW_OWNER), WM_CLOSE, 0, 0); }},
     {"WM_QUIT posted to the thread",
-     [](const TServiceProcess& p, HWND) { PostThreadMessageA(p.Info().dwThreadId, WM_QUIT, 0, 0); }},
+     [](const TServiceProcess& p, HWND) {
+         PostThreadMessageA(p.Info().dwThreadId, WM_QUIT, 0, 0);
+     }},
     {"the end of a session while locked",
      [](const TServiceProcess&, HWND w) {
          Request(w, 5);
@@ -82,8 +84,8 @@ const TWayOut WaysOut[] = {
              EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
          }
          for (HWND top : {owner, w})
-             SendMessageTimeoutA(top, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                 Patience, nullptr);
+             SendMessageTimeoutA(top, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, Patience,
+                                 nullptr);
      }},
 };
 

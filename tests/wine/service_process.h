@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/common/chrono_oracle.h"
+#include "tests/common/program_folder.h"
 
 #include <windows.h>
 
@@ -11,8 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace wine_test {
@@ -22,13 +23,7 @@ inline constexpr const char* ClassName = "TfrmZentibTimeProvider";
 inline constexpr const char* Caption = "Timeprovider";
 inline constexpr DWORD Patience = 15000; // ms; far beyond anything that works
 
-// Where the test program itself lies: the service is built beside it.
-inline std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder = path;
-    return folder.substr(0, folder.find_last_of("\\/") + 1);
-}
+using test_support::ProgramFolder;
 
 // A path in double quotes, for a command line.
 inline std::string Quoted(const std::string& path) {
@@ -216,7 +211,7 @@ class TServiceProcess {
             case EXCEPTION_DEBUG_EVENT: {
                 const DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
                 if (code == EXCEPTION_BREAKPOINT) break; // the loader's, at start
-                status = DBG_EXCEPTION_NOT_HANDLED;       // the process's own handlers decide
+                status = DBG_EXCEPTION_NOT_HANDLED;      // the process's own handlers decide
                 if (code >= 0xC0000000 && code != CppException) {
                     std::lock_guard<std::mutex> lock(FFaultsMutex);
                     FFaults.push_back(code);

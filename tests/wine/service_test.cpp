@@ -21,11 +21,10 @@ TEST_F(RunningService, TimeFollowsTheZone) {
         const char* name;
         int64_t offsetWinter, offsetSummer;
     };
-    const Zone zones[] = {
-        {"UTC", 0, 0},
-        {"Asia/Kolkata", 19800, 19800},
-        {"America/New_York", -18000, -14400},
-        {"Europe/Berlin", 3600, 7200}};
+    const Zone zones[] = {{"UTC", 0, 0},
+                          {"Asia/Kolkata", 19800, 19800},
+                          {"America/New_York", -18000, -14400},
+                          {"Europe/Berlin", 3600, 7200}};
     const int64_t utc = UtcSecondsNow();
     const int64_t offset = AskTime(FWindow) - utc;
     for (const Zone& z : zones) {

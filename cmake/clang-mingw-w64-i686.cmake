@@ -1,0 +1,41 @@
+# 32-bit Windows with Debian's clang and lld, against MinGW-w64's headers and
+# libraries and the posix-threads GCC runtime (libstdc++, libgcc), as the MinGW
+# build uses them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(triple i686-w64-mingw32)
+
+# clang finds a GCC installation (and with it libstdc++ and the crtbegin.o that
+# registers DWARF unwind tables, without which no exception is caught) only under a
+# numeric version folder; Debian names its folder "12-posix". A sysroot of links
+# gives it one.
+set(sysroot ${CMAKE_CURRENT_LIST_DIR}/../build/clang-mingw-sysroot)
+if(NOT EXISTS ${sysroot}/${triple})
+  file(GLOB gcc_dirs /usr/lib/gcc/${triple}/*-posix)
+  if(NOT gcc_dirs)
+    message(FATAL_ERROR "no posix-threads MinGW-w64 GCC under /usr/lib/gcc/${triple}")
+  endif()
+  list(GET gcc_dirs 0 gcc_dir)
+  get_filename_component(gcc_version ${gcc_dir} NAME)
+  string(REGEX REPLACE "-posix$" "" gcc_version ${gcc_version})
+  file(MAKE_DIRECTORY ${sysroot}/lib/gcc/${triple})
+  file(CREATE_LINK ${gcc_dir} ${sysroot}/lib/gcc/${triple}/${gcc_version} SYMBOLIC)
+  file(CREATE_LINK /usr/${triple} ${sysroot}/${triple} SYMBOLIC)
+endif()
+
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET ${triple})
+set(CMAKE_CXX_COMPILER_TARGET ${triple})
+set(CMAKE_SYSROOT ${sysroot})
+set(CMAKE_RC_COMPILER ${triple}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Runs on a bare Windows: libgcc, libstdc++ and the threading runtime linked in
+# (libstdc++ and libgcc of the posix variant need winpthreads; lld takes archives in
+# any order).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -static -lpthread")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -static-libgcc -static-libstdc++ -lpthread")

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Line and branch coverage of the portable code by the native unit tests (GCC
+# --coverage, gcovr), printed and written to docs/coverage.md. A figure to read, not
+# a gate.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh gcovr
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage -j "$(nproc)" >/dev/null
+find build/coverage -name '*.gcda' -delete
+ctest --preset coverage -j "$(nproc)" >/dev/null
+portable='(timecalc|service|client|platform)/.*'
+options=(--root . --object-directory build/coverage --filter "$portable"
+         --exclude '.*_test\.cpp' --exclude-unreachable-branches --exclude-throw-branches)
+lines=$(gcovr "${options[@]}" --txt)
+branches=$(gcovr "${options[@]}" --txt --branches)
+summary=$(gcovr "${options[@]}" --print-summary --txt /dev/null)
+echo "$summary"
+{
+    echo "# Coverage"
+    echo
+    echo "Written by \`scripts/coverage.sh\` (run by \`scripts/test.sh\`): the native unit"
+    echo "tests over the portable code, GCC \`--coverage\` read by gcovr, branches the"
+    echo "compiler adds for exceptions and unreachable code left out. A figure to read,"
+    echo "not a gate."
+    echo
+    echo '```'
+    echo "$summary"
+    echo '```'
+    echo
+    echo "## Lines"
+    echo
+    echo '```'
+    echo "$lines" | sed '1,4d' | sed 's|^build/coverage/layers/[a-z]*/||'
+    echo '```'
+    echo
+    echo "## Branches"
+    echo
+    echo '```'
+    echo "$branches" | sed '1,4d' | sed 's|^build/coverage/layers/[a-z]*/||'
+    echo '```'
+} >docs/coverage.md
