@@ -41,12 +41,25 @@ LRESULT TApplication::TApplicationWindow::HandleMessage(UINT msg, WPARAM wParam,
     case WM_CLOSE:
         if (FApplication.FMainForm) FApplication.FMainForm->Close();
         return 0;
-    case WM_QUERYENDSESSION: return TRUE;
-    case WM_ENDSESSION:
-        if (wParam) FApplication.Terminate();
-        return 0;
-    default: return TRoutedWindow::HandleMessage(msg, wParam, lParam);
+    default:
+        if (LRESULT result = 0; FApplication.SessionMessage(msg, wParam, result)) return result;
+        return TRoutedWindow::HandleMessage(msg, wParam, lParam);
     }
+}
+
+bool TApplication::SessionMessage(UINT msg, WPARAM wParam, LRESULT& result) noexcept {
+    // The end of a session is never held off, locked or not; when it comes, the
+    // application ends as after its main form closed.
+    if (msg == WM_QUERYENDSESSION) {
+        result = TRUE;
+        return true;
+    }
+    if (msg == WM_ENDSESSION) {
+        if (wParam) Terminate();
+        result = 0;
+        return true;
+    }
+    return false;
 }
 
 bool TApplication::Initialize() noexcept {

@@ -55,6 +55,8 @@ class TApplication {
   private:
     friend class TForm;
     void FormClosed(TForm& form);
+    // WM_QUERYENDSESSION and WM_ENDSESSION, for every top-level window of ours.
+    bool SessionMessage(UINT msg, WPARAM wParam, LRESULT& result) noexcept;
     void DropLastForm() noexcept;
 
     // Closing it closes the main form; the end of a session ends the loop.

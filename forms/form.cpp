@@ -63,12 +63,9 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (control->Handle() == reinterpret_cast<HWND>(lParam))
                 control->Command(HIWORD(wParam));
         return 0;
-    // The end of a session is never held off, locked or not.
-    case WM_QUERYENDSESSION: return TRUE;
-    case WM_ENDSESSION:
-        if (wParam) FApplication.Terminate();
-        return 0;
-    default: return TRoutedWindow::HandleMessage(msg, wParam, lParam);
+    default:
+        if (LRESULT result = 0; FApplication.SessionMessage(msg, wParam, result)) return result;
+        return TRoutedWindow::HandleMessage(msg, wParam, lParam);
     }
 }
 

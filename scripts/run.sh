@@ -27,7 +27,7 @@ start)
     ;;
 time) ctl time ;;
 stop)
-    ctl close || true
+    ctl stop || true
     scripts/wine-session.sh stop "$state"
     echo "stopped"
     ;;
