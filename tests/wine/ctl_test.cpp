@@ -111,6 +111,8 @@ TEST_F(ServiceTest, CtlWithoutAService) {
     EXPECT_EQ(RunCtl("lock").status, 1);
     EXPECT_EQ(RunCtl("wait 1").status, 1);
     EXPECT_EQ(RunCtl("encode 2060-01-01").out, "0\n");
+    // The same version as the files' version resources (version_test.cpp).
+    EXPECT_EQ(RunCtl("--version").out, "timeprovctl " TIMEPROVIDER_VERSION "\n");
 }
 
 // A window of the service's class and caption whose thread never handles messages.

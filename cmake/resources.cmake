@@ -1,0 +1,21 @@
+# Version information (from project(VERSION)) and, for executables, the
+# application manifest, compiled into a Windows target.
+function(tp_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  set(TP_TARGET ${target})
+  set(TP_FILE_DESCRIPTION "${description}")
+  set(dir ${CMAKE_BINARY_DIR}/resources/${target})
+  if(type STREQUAL "EXECUTABLE")
+    set(TP_FILE_NAME ${target}.exe)
+    set(TP_FILE_TYPE VFT_APP)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/app.manifest ${dir}/app.manifest @ONLY)
+    # 1 and 24: the manifest a process is created with.
+    set(TP_MANIFEST_LINE "1 24 \"${dir}/app.manifest\"")
+  else()
+    set(TP_FILE_NAME ${target}.dll)
+    set(TP_FILE_TYPE VFT_DLL)
+    set(TP_MANIFEST_LINE "")
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/version.rc.in ${dir}/version.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/version.rc)
+endfunction()

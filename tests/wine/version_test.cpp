@@ -1,0 +1,54 @@
+// Every executable carries the project's one version and a manifest.
+#include "service_process.h"
+
+using namespace wine_test;
+
+namespace {
+
+std::string VersionString(const std::vector<char>& info, const char* name) {
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &length))
+        return "";
+    return std::string(value, length ? length - 1 : 0);
+}
+
+} // namespace
+
+TEST(Version, ResourcesCarryTheProjectVersion) {
+    for (const char* file : {"timeprov.exe", "timeprovctl.exe"}) {
+        const std::string path = ProgramFolder() + file;
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << file;
+        std::vector<char> info(size);
+        ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data())) << file;
+        EXPECT_EQ(VersionString(info, "FileVersion"), TIMEPROVIDER_VERSION) << file;
+        EXPECT_EQ(VersionString(info, "ProductVersion"), TIMEPROVIDER_VERSION) << file;
+        EXPECT_EQ(VersionString(info, "ProductName"), "Timeprovider") << file;
+        EXPECT_EQ(VersionString(info, "OriginalFilename"), file);
+        EXPECT_FALSE(VersionString(info, "FileDescription").empty()) << file;
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+        char numbers[32];
+        std::snprintf(numbers, sizeof numbers, "%lu.%lu.%lu",
+                      static_cast<unsigned long>(HIWORD(fixed->dwFileVersionMS)),
+                      static_cast<unsigned long>(LOWORD(fixed->dwFileVersionMS)),
+                      static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)));
+        EXPECT_STREQ(numbers, TIMEPROVIDER_VERSION) << file;
+
+        const HMODULE image = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(image, nullptr) << file;
+        HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+        ASSERT_NE(manifest, nullptr) << file << " has no manifest";
+        const std::string text(
+            static_cast<const char*>(LockResource(LoadResource(image, manifest))),
+            SizeofResource(image, manifest));
+        EXPECT_NE(text.find("asInvoker"), std::string::npos) << file;
+        EXPECT_NE(text.find("supportedOS"), std::string::npos) << file;
+        FreeLibrary(image);
+    }
+}
