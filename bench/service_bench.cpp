@@ -264,10 +264,10 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
     if (!Start(Service, ours) || !Start(Bare, bare)) return 1;
     Sleep(500);
     std::vector<TRow> levels;
-    const int load = 4096;
+    const int load = 8192;
     for (int threads : {1, 4, 16, 64}) {
         std::vector<double> a, b;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 5; ++r) {
             a.push_back(Concurrent(ours.window, threads, load));
             b.push_back(Concurrent(bare.window, threads, load));
         }
@@ -276,13 +276,13 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
     }
     {
         std::vector<double> a, b;
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 5; ++r) {
             a.push_back(ConcurrentProcesses(ours.window, 16, load));
             b.push_back(ConcurrentProcesses(bare.window, 16, load));
         }
         levels.push_back({"16 client processes", "us", Median(a), Median(b), 1.05});
     }
-    PrintTable("Time per request with concurrent clients, medians of 3 rounds.", "bare window",
+    PrintTable("Time per request with concurrent clients, medians of 5 rounds.", "bare window",
                levels);
 
     std::vector<double> library, raw;
