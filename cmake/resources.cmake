@@ -1,5 +1,6 @@
 # Version information (from project(VERSION)) and, for executables, the
 # application manifest, compiled into a Windows target.
+#   tp_version_resource(TARGET DESCRIPTION [FILE_NAME])
 function(tp_version_resource target description)
   get_target_property(type ${target} TYPE)
   set(TP_TARGET ${target})
@@ -12,7 +13,7 @@ function(tp_version_resource target description)
     # 1 and 24: the manifest a process is created with.
     set(TP_MANIFEST_LINE "1 24 \"${dir}/app.manifest\"")
   else()
-    set(TP_FILE_NAME ${target}.dll)
+    set(TP_FILE_NAME ${ARGV2})
     set(TP_FILE_TYPE VFT_DLL)
     set(TP_MANIFEST_LINE "")
   endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: native unit tests, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, their coverage (docs/coverage.md), bounded fuzzing
-# runs, the Windows build's tests under Wine (GCC, then clang with lld), and the
-# static checks (formatting, shellcheck, clang-tidy).
+# runs, the Windows build's tests under Wine (GCC with the installer, then clang with
+# lld, then the 64-bit clients against the 32-bit service), and the static checks
+# (formatting, shellcheck, clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,5 +23,6 @@ run_preset fuzz "$jobs"
 # The Wine tests share one desktop and one log-on: they run one at a time.
 run_preset windows 1
 run_preset windows-clang 1
+run_preset windows64 1
 scripts/check.sh
 echo "== all tests passed"

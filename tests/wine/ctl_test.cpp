@@ -7,48 +7,6 @@ using namespace wine_test;
 
 namespace {
 
-struct TCtlRun {
-    long status;
-    std::string out;
-};
-
-// Runs a client program as a separate process and collects its standard output.
-TCtlRun RunClient(const std::string& program, const std::string& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = nullptr;
-    std::string commandLine = Quoted(ProgramFolder() + program) + " " + arguments;
-    PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
-    EXPECT_TRUE(started) << commandLine;
-    std::string out;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        out.append(buffer, n);
-    CloseHandle(readEnd);
-    DWORD code = 255;
-    if (started) {
-        WaitForSingleObject(pi.hProcess, Patience);
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    std::string text;
-    for (char c : out)
-        if (c != '\r') text += c;
-    return {static_cast<long>(code), text};
-}
-
 TCtlRun RunCtl(const std::string& arguments) {
     return RunClient("timeprovctl.exe", arguments);
 }

@@ -1,4 +1,5 @@
-// Every executable carries the project's one version and a manifest.
+// Every executable and DLL carries the project's one version; the executables also
+// carry a manifest.
 #include "service_process.h"
 
 using namespace wine_test;
@@ -17,7 +18,8 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 } // namespace
 
 TEST(Version, ResourcesCarryTheProjectVersion) {
-    for (const char* file : {"timeprov.exe", "timeprovctl.exe"}) {
+    for (const char* file : {"timeprov.exe", "timeprovctl.exe", "timeservice.dll"}) {
+        const bool executable = std::string(file).find(".exe") != std::string::npos;
         const std::string path = ProgramFolder() + file;
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
@@ -40,6 +42,7 @@ TEST(Version, ResourcesCarryTheProjectVersion) {
                       static_cast<unsigned long>(HIWORD(fixed->dwFileVersionLS)));
         EXPECT_STREQ(numbers, TIMEPROVIDER_VERSION) << file;
 
+        if (!executable) continue; // a DLL takes the manifest of the program that loads it
         const HMODULE image = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(image, nullptr) << file;
         HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
