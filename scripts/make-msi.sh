@@ -4,7 +4,7 @@
 set -euo pipefail
 version=${1:?version} bin=${2:?folder with timeprov.exe and timeprovctl.exe} out=${3:?output}
 here=$(cd "$(dirname "$0")/.." && pwd)
-command -v wixl >/dev/null || "$here/scripts/setup.sh" wixl
+"$here/scripts/setup.sh" wixl msitools
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

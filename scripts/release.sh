@@ -4,7 +4,7 @@
 # 64-bit client libraries and DLLs, the client README, docs/) and SHA256SUMS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-x86-64-posix wixl zip
+scripts/setup.sh
 jobs=$(nproc)
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" >/dev/null
