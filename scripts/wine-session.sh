@@ -3,9 +3,10 @@
 #   wine-session.sh start DIR [SETTING]  start Xvfb and a wineserver for the prefix DIR/prefix
 #   wine-session.sh run DIR CMD...       run CMD (a Windows program and its arguments) in it
 #   wine-session.sh stop DIR             end the wineserver, the display and any window manager
-# SETTING, fixed when DIR's prefix is made:
-#   unmanaged  (default) no window manager, and Wine told not to wait for one (Managed=N)
-#   defaults   no window manager and Wine's own defaults, as a headless Wine host has them
+# SETTING (a prefix made for another setting is made anew):
+#   defaults   (default) no window manager and Wine's own defaults, as a headless Wine
+#              host and anyone running the program without our scripts has them
+#   unmanaged  no window manager, and Wine told not to wait for one (Managed=N)
 #   openbox    Wine's defaults with a window manager (openbox) on the display
 set -euo pipefail
 action=${1:?start, run or stop}
@@ -14,7 +15,7 @@ shift 2
 env_file=$dir/env
 
 start() {
-    local setting=${1:-unmanaged}
+    local setting=${1:-defaults}
     case $setting in unmanaged | defaults | openbox) ;; *) echo "unknown setting: $setting" >&2; exit 2 ;; esac
     stop_quietly
     local display
@@ -37,10 +38,15 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 ENV
     # shellcheck disable=SC1090
     . "$env_file"
+    if [ "$(cat "$dir/setting" 2>/dev/null)" != "$setting" ]; then
+        rm -rf "$WINEPREFIX"
+        echo "$setting" >"$dir/setting"
+    fi
     if [ ! -f "$WINEPREFIX/user.reg" ]; then
         wineboot -i >"$dir/wineboot.log" 2>&1
         # Without a window manager Wine waits for one, two seconds each time a managed
-        # window is hidden; the product avoids hiding one, and this setting shows it.
+        # window is hidden. The product hides none, so it needs no such setting; the
+        # tests and benchmarks compare with it.
         if [ "$setting" = unmanaged ]; then
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$dir/wineboot.log" 2>&1
         fi

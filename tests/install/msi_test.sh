@@ -14,7 +14,7 @@ rm -rf "$state"
 mkdir -p "$state"
 "$here/scripts/make-msi.sh" "$version" "$bin" "$state/current.msi" 2>/dev/null
 "$here/scripts/make-msi.sh" 0.9.0 "$bin" "$state/older.msi" 2>/dev/null
-"$session" start "$state/session" unmanaged
+"$session" start "$state/session" defaults
 trap '"$session" stop "$state/session"' EXIT
 # shellcheck disable=SC1091
 . "$state/session/env"
