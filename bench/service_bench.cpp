@@ -27,7 +27,6 @@ namespace {
 constexpr UINT WM_TIMESERVICE = WM_USER + 2000;
 
 struct TTarget {
-    const char* label;
     const char* exe;
     const char* arguments;
     const char* windowClass;
@@ -35,9 +34,8 @@ struct TTarget {
     WPARAM closeCode; // 0: close it with WM_CLOSE
 };
 
-const TTarget Service{
-    "timeprov", "timeprov.exe", " /C /I", "TfrmZentibTimeProvider", "Timeprovider", 1};
-const TTarget Bare{"bare window", "bare_window.exe", "", "BareTimeWindow", "BareTime", 0};
+const TTarget Service{"timeprov.exe", " /C /I", "TfrmZentibTimeProvider", "Timeprovider", 1};
+const TTarget Bare{"bare_window.exe", "", "BareTimeWindow", "BareTime", 0};
 
 double Now() {
     static const LARGE_INTEGER frequency = [] {

@@ -23,9 +23,8 @@ TForm::TForm(TApplication& application, const TFormDesign& design) : FApplicatio
 TForm::~TForm() {
     // The controls refer to the font: it goes after the window and them, and stays
     // with a window given up to the system.
-    if (!Handle()) return;
     DestroyHandle();
-    if (FFont) DeleteObject(FFont);
+    if (FFont && !Released()) DeleteObject(FFont);
 }
 
 TCreationCalls& TForm::Calls() const {

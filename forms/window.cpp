@@ -30,6 +30,7 @@ void TRoutedWindow::DestroyHandle() noexcept {
 void TRoutedWindow::ReleaseHandle() noexcept {
     if (HWND handle = Handle()) {
         Forget();
+        FReleased = true;
         SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
     }
 }

@@ -53,6 +53,7 @@ class TRoutedWindow : public TWindow {
     // Stops routing and gives the window up to the system, which destroys it with
     // its thread; for a process about to end.
     void ReleaseHandle() noexcept;
+    bool Released() const { return FReleased; }
 
   protected:
     // Registers the class once and creates the window, routed to this object from
@@ -66,6 +67,8 @@ class TRoutedWindow : public TWindow {
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+
+    bool FReleased = false;
 };
 
 } // namespace forms

@@ -6,6 +6,14 @@
 #ifdef _WIN32
 namespace {
 
+// The service window and the process it belongs to; nullptr when none runs.
+HWND FindService(DWORD& processId) {
+    const HWND service = TimeServiceFind();
+    processId = 0;
+    if (service) GetWindowThreadProcessId(service, &processId);
+    return service;
+}
+
 class TWin32Link final : public ctl::TServiceLink {
   public:
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
@@ -17,10 +25,9 @@ class TWin32Link final : public ctl::TServiceLink {
         }
     }
     Status Probe(uint32_t timeoutMs, uint32_t& processId) override {
-        const HWND service = TimeServiceFind();
-        if (!service) return NotRunning;
         DWORD pid = 0;
-        GetWindowThreadProcessId(service, &pid);
+        const HWND service = FindService(pid);
+        if (!service) return NotRunning;
         processId = pid;
         DWORD_PTR result = 0;
         // Code 0 does nothing and answers 0.
@@ -29,10 +36,9 @@ class TWin32Link final : public ctl::TServiceLink {
                    : NoAnswer;
     }
     Status Stop(uint32_t timeoutMs) override {
-        const HWND service = TimeServiceFind();
-        if (!service) return NotRunning;
         DWORD pid = 0;
-        GetWindowThreadProcessId(service, &pid);
+        const HWND service = FindService(pid);
+        if (!service) return NotRunning;
         const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
         PostMessageA(service, WM_CLOSE, 0, 0);
         bool gone = false;

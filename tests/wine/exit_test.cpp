@@ -109,9 +109,7 @@ TEST_F(ServiceTest, SessionThatDoesNotEndLeavesItServing) {
     ASSERT_NE(form, nullptr);
     SendMessageA(form, WM_ENDSESSION, FALSE, 0);
     EXPECT_EQ(process.WaitForExit(300), -1);
-    const int64_t before = LocalSecondsNow();
-    const int32_t reply = AskTime(form);
-    EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow());
+    EXPECT_TRUE(ServesTheLocalTime(form));
 }
 
 TEST_F(ServiceTest, StartsThatDoNotServeEndCleanly) {
@@ -148,9 +146,7 @@ TEST_F(ServiceTest, FailedStartEndsAtOnceAndTheNextOneServes) {
         TServiceProcess next("/C /I");
         const HWND w = next.WaitForWindow();
         ASSERT_NE(w, nullptr) << "after " << fault;
-        const int64_t before = LocalSecondsNow();
-        const int32_t reply = AskTime(w);
-        EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow()) << fault;
+        EXPECT_TRUE(ServesTheLocalTime(w)) << fault;
         Request(w, 1);
         EXPECT_EQ(next.WaitForExit(), 0) << fault;
     }
@@ -165,9 +161,7 @@ TEST_F(ServiceTest, MissingFontIsNoFailure) {
     const HWND w = process.WaitForWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(SendMessageA(Edit1Of(w), WM_GETFONT, 0, 0), 0);
-    const int64_t before = LocalSecondsNow();
-    const int32_t reply = AskTime(w);
-    EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow());
+    EXPECT_TRUE(ServesTheLocalTime(w));
     Request(w, 1);
     EXPECT_EQ(process.WaitForExit(), 0);
 }
@@ -185,9 +179,7 @@ TEST_F(ServiceTest, ThrowingHandlerLeavesTheServiceServing) {
     char text[64] = {};
     SendMessageA(Edit1Of(w), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     EXPECT_STREQ(text, "Edit1");
-    const int64_t before = LocalSecondsNow();
-    const int32_t reply = AskTime(w);
-    EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow());
+    EXPECT_TRUE(ServesTheLocalTime(w));
     Request(w, 1);
     EXPECT_EQ(process.WaitForExit(), 0);
     EXPECT_TRUE(NoFault(process));

@@ -25,9 +25,7 @@ TEST_F(ServiceTest, SecondCopyEndsAtOnceAndLeavesTheFirstServing) {
     ASSERT_NE(window, nullptr);
     for (const char* arguments : {"/C /I", "", "other arguments", "/c/i /C /I"}) {
         EXPECT_EQ(RunSecondCopy(arguments, window), 0) << arguments;
-        const int64_t before = LocalSecondsNow();
-        const int32_t reply = AskTime(window);
-        EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow()) << arguments;
+        EXPECT_TRUE(ServesTheLocalTime(window)) << arguments;
     }
     EXPECT_TRUE(first.Running());
 }

@@ -101,9 +101,7 @@ TEST_F(Load, RandomNonRequestsChangeNothing) {
         if (Request(FWindow, code, static_cast<LPARAM>(random())) != 0) ++nonZero;
     }
     EXPECT_EQ(nonZero, 0);
-    const int64_t before = LocalSecondsNow();
-    const int32_t reply = AskTime(FWindow);
-    EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow());
+    EXPECT_TRUE(ServesTheLocalTime(FWindow));
     EXPECT_FALSE(CloseAccepted()) << "the lock count changed";
     Request(FWindow, 6);
     EXPECT_TRUE(CloseAccepted()) << "the lock count changed";

@@ -77,6 +77,16 @@ inline int32_t AskTime(HWND service) {
     return static_cast<int32_t>(Request(service, 2));
 }
 
+// The service's time reply lies between the test's own readings of the local time.
+inline ::testing::AssertionResult ServesTheLocalTime(HWND service) {
+    const int64_t before = LocalSecondsNow();
+    const int32_t reply = AskTime(service);
+    const int64_t after = LocalSecondsNow();
+    if (before <= reply && reply <= after) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "reply " << reply << " outside [" << before << ", " << after << "]";
+}
+
 struct TCtlRun {
     long status;
     std::string out;

@@ -140,9 +140,7 @@ TEST_F(ServiceTest, SwitchesDecideWhetherItStaysUp) {
             const HWND w = process.WaitForWindow();
             ASSERT_NE(w, nullptr) << arguments;
             EXPECT_EQ(process.WaitForExit(300), -1) << arguments;
-            const int64_t before = LocalSecondsNow();
-            const int32_t reply = AskTime(w);
-            EXPECT_TRUE(before <= reply && reply <= LocalSecondsNow()) << arguments;
+            EXPECT_TRUE(ServesTheLocalTime(w)) << arguments;
             Request(w, 1);
         }
         EXPECT_EQ(process.WaitForExit(), 0) << arguments;
