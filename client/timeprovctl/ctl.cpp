@@ -100,7 +100,8 @@ int Convert(const std::vector<std::string>& items, ItemFunction convert, std::is
     if (items.empty()) return Fail(err, "nothing to convert; see --help");
     std::string buffer;
     bool ok = true;
-    auto one = [&](std::string_view item, const std::string& where) {
+    // line: the item's line on standard input, 0 for an argument.
+    auto one = [&](std::string_view item, uint64_t line) {
         std::string problem;
         if (convert(item, buffer, problem)) {
             if (buffer.size() >= 1 << 16) {
@@ -113,17 +114,18 @@ int Convert(const std::vector<std::string>& items, ItemFunction convert, std::is
         // What came before goes out first, so that out and err stay in order.
         out << buffer << std::flush;
         buffer.clear();
+        const std::string where = line ? "line " + std::to_string(line) + ": " : "";
         Fail(err, where + problem + ": " + Excerpt(item));
     };
     if (items.size() == 1 && items[0] == "-") {
         std::string line;
         for (uint64_t number = 1; std::getline(in, line); ++number) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            one(line, "line " + std::to_string(number) + ": ");
+            one(line, number);
         }
     } else {
         for (const std::string& item : items)
-            one(item, "");
+            one(item, 0);
     }
     out << buffer << std::flush;
     return ok ? Success : BadUsage;
