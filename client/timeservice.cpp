@@ -4,7 +4,6 @@
 #include "timecalc/secondsclock.h"
 
 #include <atomic>
-#include <cstdint>
 
 static_assert(TIMESERVICE_MSG == service::WM_TIMESERVICE);
 static_assert(TIMESERVICE_CLOSE == service::TS_CLOSE &&
@@ -31,51 +30,16 @@ extern "C" TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* 
 #ifdef _WIN32
 namespace {
 
-// The service window last found, packed with the thread that owns it, and when
-// that owner was last confirmed. A window handle is reused once its window is gone,
-// but a handle value carries a 16-bit count of its slot's reuses: the same value
-// comes back only after 65,535 further windows have had that slot, which takes
-// seconds of nothing but creating windows. Confirming the owner (one query to the
-// window system, a tenth of a round trip under Wine) once every RecheckMs therefore
-// keeps every send on the window found, at next to no cost. A window that has gone
-// makes the send fail, and the search is made anew, which also finds a restarted
-// service.
-std::atomic<uint64_t> KnownService{0};
-std::atomic<ULONGLONG> ConfirmedAt{0};
-constexpr ULONGLONG RecheckMs = 20;
-
-uint64_t Pack(HWND window, DWORD thread) {
-    return static_cast<uint64_t>(thread) << 32 |
-           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-}
-
-// Window handles have 32 significant bits; 64-bit Windows sign-extends them.
-HWND WindowOf(uint64_t known) {
-    // A handle, not a pointer to anything: nothing is lost to the optimiser.
-    return reinterpret_cast<HWND>( // NOLINT(performance-no-int-to-ptr)
-        static_cast<intptr_t>(static_cast<int32_t>(static_cast<uint32_t>(known))));
-}
+// The service window last found. A send to it that fails other than by a time-out
+// means it has gone: the search is made once more, which also finds a restarted
+// service. (A handle value comes back for another window only after 65,535 further
+// windows have had its slot.)
+std::atomic<HWND> KnownService{nullptr};
 
 HWND FindAndKeep() {
     const HWND found = FindWindowA(TIMESERVICE_CLASS, TIMESERVICE_CAPTION);
-    const DWORD thread = found ? GetWindowThreadProcessId(found, nullptr) : 0;
-    ConfirmedAt.store(GetTickCount64(), std::memory_order_relaxed);
-    KnownService.store(thread ? Pack(found, thread) : 0, std::memory_order_relaxed);
-    return thread ? found : nullptr;
-}
-
-HWND KnownOrFound() {
-    const uint64_t known = KnownService.load(std::memory_order_relaxed);
-    if (known) {
-        const HWND window = WindowOf(known);
-        const ULONGLONG now = GetTickCount64();
-        if (now - ConfirmedAt.load(std::memory_order_relaxed) < RecheckMs) return window;
-        if (GetWindowThreadProcessId(window, nullptr) == static_cast<DWORD>(known >> 32)) {
-            ConfirmedAt.store(now, std::memory_order_relaxed);
-            return window;
-        }
-    }
-    return FindAndKeep();
+    KnownService.store(found, std::memory_order_relaxed);
+    return found;
 }
 
 } // namespace
@@ -86,18 +50,21 @@ extern "C" HWND TimeServiceFind(void) {
 
 extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs,
                                                 LRESULT* reply) {
-    HWND service = KnownOrFound();
-    // A service that ends between the check and the send is looked for once more: a
-    // new copy may already be there.
+    HWND service = KnownService.load(std::memory_order_relaxed);
+    if (!service) service = FindAndKeep();
     for (int attempt = 0; service; ++attempt) {
         DWORD_PTR result = 0;
+        SetLastError(ERROR_SUCCESS);
         if (SendMessageTimeoutA(service, TIMESERVICE_MSG, code, lParam, SMTO_NORMAL, timeoutMs,
                                 &result)) {
             if (reply) *reply = static_cast<LRESULT>(result);
             return TIMESERVICE_OK;
         }
-        if (IsWindow(service)) return TIMESERVICE_NO_ANSWER;
+        // Only a time-out is a service that does not answer; the request may still be
+        // handled later.
+        if (GetLastError() == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
         if (attempt == 1) break;
+        // Gone or going: a new copy may already be there.
         service = FindAndKeep();
     }
     return TIMESERVICE_NOT_RUNNING;

@@ -103,13 +103,6 @@ void TApplication::Run() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    // The application ends. Its windows stop routing to their objects and are left to
-    // the system, which destroys them with this thread: destroying each one first
-    // would keep the process (and its single-instance guard) alive several times
-    // longer, a round trip to the X server for each under Wine.
-    for (auto& form : FForms)
-        form->ReleaseHandle();
-    FWindow.ReleaseHandle();
 }
 
 void TApplication::FormClosed(TForm& form) {

@@ -14,7 +14,8 @@ class TApplication {
     explicit TApplication(TCreationCalls& calls = SystemCreationCalls()) : FCalls(calls) {}
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
-    // Teardown: the forms and their windows go first, then the application window.
+    // Teardown: the forms and their windows go first, then the application window,
+    // so that no window of the application can be found once it has gone.
     ~TApplication();
 
     // False when the application window cannot be created.
@@ -42,8 +43,7 @@ class TApplication {
     }
 
     // Shows the main form (unless a close already waits for it), then handles
-    // messages until the main form has closed. Then the application ends: its
-    // windows no longer reach their objects and go with the thread.
+    // messages until the main form has closed.
     void Run();
 
     // Ends the message loop.

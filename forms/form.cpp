@@ -21,10 +21,12 @@ TForm::TForm(TApplication& application, const TFormDesign& design) : FApplicatio
 }
 
 TForm::~TForm() {
-    // The controls refer to the font: it goes after the window and them, and stays
-    // with a window given up to the system.
+    // The form's own parts are gone by now: a window still here gets only the
+    // handling of this class. The controls refer to the font: it goes after them.
+    FControls.clear();
+    FMessageMethods.clear();
     DestroyHandle();
-    if (FFont && !Released()) DeleteObject(FFont);
+    if (FFont) DeleteObject(FFont);
 }
 
 TCreationCalls& TForm::Calls() const {

@@ -60,7 +60,7 @@ class TForm : public TRoutedWindow {
     void Close();
 
     TApplication& FApplication;
-    HFONT FFont = nullptr; // left to the system with a released window
+    HFONT FFont = nullptr;
     std::vector<TControl*> FControls;
     std::vector<std::pair<UINT, std::function<void(TWindowMessage&)>>> FMessageMethods;
 };

@@ -9,9 +9,13 @@ void TWindow::SetBounds(int left, int top, int width, int height) {
 
 void TWindow::Adopt(HWND handle) {
     FHandle = handle;
+    ReadBounds();
+}
+
+void TWindow::ReadBounds() {
     RECT r{};
-    GetWindowRect(handle, &r);
-    if (HWND parent = GetParent(handle); parent && (GetWindowLongA(handle, GWL_STYLE) & WS_CHILD))
+    GetWindowRect(FHandle, &r);
+    if (HWND parent = GetParent(FHandle); parent && (GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD))
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
     FBounds = r;
 }
@@ -21,18 +25,7 @@ TRoutedWindow::~TRoutedWindow() {
 }
 
 void TRoutedWindow::DestroyHandle() noexcept {
-    if (HWND handle = Handle()) {
-        Forget();
-        DestroyWindow(handle);
-    }
-}
-
-void TRoutedWindow::ReleaseHandle() noexcept {
-    if (HWND handle = Handle()) {
-        Forget();
-        FReleased = true;
-        SetWindowLongPtrA(handle, GWLP_USERDATA, 0);
-    }
+    if (HWND handle = Handle()) DestroyWindow(handle);
 }
 
 void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windowClass,
@@ -47,9 +40,10 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
     }
     TWindowParams routed = params;
     routed.CreateParam = this;
-    const HWND handle = calls.CreateWindowHandle(routed);
-    if (!handle) throw TCreationFailed(std::string("cannot create ") + params.ClassName);
-    Adopt(handle);
+    // The handle is this object's from WM_NCCREATE on.
+    if (!calls.CreateWindowHandle(routed) || !Handle())
+        throw TCreationFailed(std::string("cannot create ") + params.ClassName);
+    ReadBounds();
 }
 
 LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -58,15 +52,20 @@ LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
                                            LPARAM lParam) noexcept {
+    // The one place where a window and its object meet and part.
     if (msg == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        auto* created = static_cast<TRoutedWindow*>(
+            reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        created->FHandle = hwnd;
     }
     auto* window = reinterpret_cast<TRoutedWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    // Before the handle is adopted (creation) and after it is given up (destruction),
-    // the object is not whole: the default handling applies.
-    if (!window || window->Handle() != hwnd) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (!window) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        window->FHandle = nullptr;
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
     try {
         return window->HandleMessage(msg, wParam, lParam);
     } catch (...) {

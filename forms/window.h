@@ -32,28 +32,25 @@ class TWindow {
     void SetText(const std::string& text) { SetWindowTextA(FHandle, text.c_str()); }
 
   protected:
+    // Takes a window of a system class created for this object, and the bounds it got.
     void Adopt(HWND handle);
-    void Forget() { FHandle = nullptr; }
+    void ReadBounds();
 
   private:
+    friend class TRoutedWindow;
     HWND FHandle = nullptr;
     RECT FBounds{}; // as requested; the platform may keep a window larger
 };
 
+// The window routes to its object from WM_NCCREATE to WM_NCDESTROY, and the object
+// holds its handle for exactly that time, however the window ends.
 class TRoutedWindow : public TWindow {
   public:
-    // Destroys the window; it stops routing to this object first.
     ~TRoutedWindow() override;
 
-    // Destroys the window, which stops routing to this object first: the messages of
-    // its destruction (focus leaving a child, WM_DESTROY) get the default handling.
-    // Owners call it before the object's own members go.
+    // Destroys the window, if it still exists. The messages of its destruction reach
+    // the object as it is then: owners call it while the object is whole.
     void DestroyHandle() noexcept;
-
-    // Stops routing and gives the window up to the system, which destroys it with
-    // its thread; for a process about to end.
-    void ReleaseHandle() noexcept;
-    bool Released() const { return FReleased; }
 
   protected:
     // Registers the class once and creates the window, routed to this object from
@@ -67,8 +64,6 @@ class TRoutedWindow : public TWindow {
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
-
-    bool FReleased = false;
 };
 
 } // namespace forms

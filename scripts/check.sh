@@ -21,7 +21,8 @@ portable=(timecalc/calendar.cpp service/requesthandler.cpp service/switches.cpp
           client/timeservice.cpp client/timeprovctl/ctl.cpp client/timeprovctl/main.cpp
           platform/localclock_posix.cpp)
 win32=(service/timeprov.cpp service/servicemain.cpp service/main.cpp client/timeservice.cpp
-       client/timeprovctl/main.cpp platform/localclock_win32.cpp platform/datetimetext_win32.cpp)
+       client/timeprovctl/main.cpp client/timeprovctl/win32link.cpp platform/localclock_win32.cpp
+       platform/datetimetext_win32.cpp)
 # The native commands are GCC's: -Wconversion there leaves sign conversions out.
 tidy_options=(--extra-arg=-Wno-sign-conversion)
 status=0

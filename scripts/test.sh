@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test: native unit tests, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, their coverage (docs/coverage.md), bounded fuzzing
-# runs, the Windows build's tests under Wine (GCC with the installer, then clang with
-# lld, then the 64-bit clients against the 32-bit service), and the static checks
-# (formatting, shellcheck, clang-tidy).
+# runs, the Windows build's tests under Wine (GCC with the installer, also under
+# Wine 10 in a Debian 13 root file system; then clang with lld; then the 64-bit
+# clients against the 32-bit service), and the static checks (formatting, the
+# shell scripts, clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,6 +22,7 @@ echo "== coverage"
 scripts/coverage.sh
 run_preset fuzz "$jobs"
 # The Wine tests share one desktop and one log-on: they run one at a time.
+echo "== Wine: $(wine --version) here, $(scripts/wine10.sh version) in Debian 13"
 run_preset windows 1
 run_preset windows-clang 1
 run_preset windows64 1

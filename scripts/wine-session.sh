@@ -51,6 +51,7 @@ ENV
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$dir/wineboot.log" 2>&1
         fi
     fi
+    echo "Wine under test: $(wine --version) ($setting)"
     # One server for the whole session, kept up between programs.
     wineserver -w
     wineserver -p </dev/null >/dev/null 2>&1

@@ -1,9 +1,11 @@
 #include "ctl.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <system_error>
 
 namespace ctl {
 namespace {
@@ -34,7 +36,8 @@ Options:
   --help               this text
   --version            the version
 
-Exit status: 0 success, 1 no service or no answer in time, 2 bad usage or a bad value.
+Exit status: 0 success, 1 no service or no answer in time, 2 bad usage or a bad value,
+3 the output could not be written.
 )usage";
 
 // What an error message shows of bad input: a short excerpt, with control
@@ -58,6 +61,24 @@ void Put2(std::string& s, int32_t v) {
 int Fail(std::ostream& err, const std::string& message) {
     err << "timeprovctl: " << message << "\n";
     return BadUsage;
+}
+
+// Why the last write failed, as the C library saw it.
+std::string WriteError() {
+    return errno ? std::generic_category().message(errno) : "the output was refused";
+}
+
+// Whether out took everything so far; the reason when not (errno is cleared before
+// each command, so it tells of the write that failed).
+bool Written(std::ostream& out, std::string& reason) {
+    if (out.flush()) return true;
+    reason = WriteError();
+    return false;
+}
+
+int WriteFailure(std::ostream& err, const std::string& reason) {
+    err << "timeprovctl: cannot write output: " << reason << "\n";
+    return WriteFailed;
 }
 
 // One item of decode or encode: appends its line to out, or says what is wrong
@@ -94,41 +115,47 @@ bool EncodeItem(std::string_view item, std::string& out, std::string& problem) {
 }
 
 // Items from the arguments, or one a line from standard input for "-". A bad item
-// gets its message and the rest still convert; the status tells at the end.
+// gets its message and the rest still convert; the status tells at the end. The
+// first output that cannot be written ends the batch: nothing after it would arrive.
 int Convert(const std::vector<std::string>& items, ItemFunction convert, std::istream& in,
             std::ostream& out, std::ostream& err) {
     if (items.empty()) return Fail(err, "nothing to convert; see --help");
     std::string buffer;
     bool ok = true;
-    // line: the item's line on standard input, 0 for an argument.
+    std::string writeFailure;
+    auto deliver = [&] {
+        errno = 0;
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+        if (out) return true;
+        writeFailure = WriteError();
+        return false;
+    };
+    // line: the item's line on standard input, 0 for an argument. False once the
+    // output has failed.
     auto one = [&](std::string_view item, uint64_t line) {
         std::string problem;
-        if (convert(item, buffer, problem)) {
-            if (buffer.size() >= 1 << 16) {
-                out << buffer;
-                buffer.clear();
-            }
-            return;
-        }
+        if (convert(item, buffer, problem)) return buffer.size() < 1 << 16 || deliver();
         ok = false;
         // What came before goes out first, so that out and err stay in order.
-        out << buffer << std::flush;
-        buffer.clear();
+        if (!deliver() || !Written(out, writeFailure)) return false;
         const std::string where = line ? "line " + std::to_string(line) + ": " : "";
         Fail(err, where + problem + ": " + Excerpt(item));
+        return true;
     };
+    bool delivering = true;
     if (items.size() == 1 && items[0] == "-") {
         std::string line;
-        for (uint64_t number = 1; std::getline(in, line); ++number) {
+        for (uint64_t number = 1; delivering && std::getline(in, line); ++number) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            one(line, number);
+            delivering = one(line, number);
         }
     } else {
-        for (const std::string& item : items)
-            one(item, 0);
+        for (std::size_t i = 0; delivering && i < items.size(); ++i)
+            delivering = one(items[i], 0);
     }
-    out << buffer << std::flush;
-    return ok ? Success : BadUsage;
+    if (delivering && deliver() && Written(out, writeFailure)) return ok ? Success : BadUsage;
+    return WriteFailure(err, writeFailure);
 }
 
 int ServiceStatus(TServiceLink::Status status, std::ostream& err) {
@@ -185,7 +212,13 @@ int Status(const TContext& c) {
 
 int Stop(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
-    switch (c.link->Stop(c.timeoutMs)) {
+    std::string failure;
+    const TServiceLink::Status status = c.link->Stop(c.timeoutMs, failure);
+    if (!failure.empty()) {
+        c.err << "timeprovctl: " << failure << "\n";
+        return NoService;
+    }
+    switch (status) {
     case TServiceLink::Ok: return Success;
     case TServiceLink::NotRunning: c.err << "timeprovctl: the time service is not running\n"; break;
     case TServiceLink::NoAnswer:
@@ -335,7 +368,10 @@ int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostrea
         if (name != command.name) continue;
         if (command.talksToService && !link)
             return Fail(err, Excerpt(name) + " talks to the service: use the Windows build");
+        errno = 0;
         const int status = command.run({rest, in, out, err, link, timeoutMs});
+        if (std::string reason; status != WriteFailed && !Written(out, reason))
+            return WriteFailure(err, reason);
         return status;
     }
     return Fail(err, "unknown command " + Excerpt(name) + "; see --help");

@@ -11,7 +11,7 @@
 
 namespace ctl {
 
-enum ExitStatus { Success = 0, NoService = 1, BadUsage = 2 };
+enum ExitStatus { Success = 0, NoService = 1, BadUsage = 2, WriteFailed = 3 };
 
 // A signed 32-bit decimal: an optional sign and digits, nothing else.
 bool ParseInt32(std::string_view text, int32_t& value);
@@ -40,8 +40,9 @@ class TServiceLink {
     // Whether a service answers a request that does nothing, and its process.
     virtual Status Probe(uint32_t timeoutMs, uint32_t& processId) = 0;
     // Ends the service whatever its lock count (WM_CLOSE) and waits until its process
-    // has gone: NoAnswer when it is still there after the timeout.
-    virtual Status Stop(uint32_t timeoutMs) = 0;
+    // has gone: NoAnswer when it is still there after the timeout. A request that
+    // could not be made at all sets failure, which is then reported as it stands.
+    virtual Status Stop(uint32_t timeoutMs, std::string& failure) = 0;
     virtual bool WaitFor(uint32_t timeoutMs) = 0;
 
   protected:
@@ -49,6 +50,7 @@ class TServiceLink {
 };
 
 // Runs one command line (without the program name) and returns its exit status.
+// Output that cannot be written ends the command with WriteFailed.
 int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
         std::ostream& err, TServiceLink* link);
 

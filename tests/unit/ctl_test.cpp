@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <sys/wait.h>
 
 using namespace ctl;
 
@@ -213,6 +216,71 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
 
 namespace {
 
+// A stream that takes nothing, like a full disk.
+class TRefusingSink final : public std::streambuf {
+  protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+// A batch ends at the first write that fails, with its own status and one message:
+// the rest of standard input is left unread, since none of it could be delivered.
+TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += std::to_string(i) + "\n";
+    std::istringstream in(input);
+    TRefusingSink sink;
+    std::ostream out(&sink);
+    std::ostringstream err;
+    EXPECT_EQ(ctl::Run({"decode", "-"}, in, out, err, nullptr), WriteFailed);
+    EXPECT_LT(static_cast<std::size_t>(in.tellg()), input.size() / 2);
+    EXPECT_EQ(err.str().rfind("timeprovctl: cannot write output: ", 0), 0u) << err.str();
+    EXPECT_EQ(Lines(err.str()), 1u) << err.str();
+}
+
+// The command as a process, writing to a full disk or to a pipe whose reader has
+// gone: status 3 and one message naming the reason.
+TEST(Ctl, OutputThatCannotBeWritten) {
+    const std::string ctl = TIMEPROVCTL;
+    const std::string folder = ::testing::TempDir();
+    const std::string errors = folder + "ctl_errors.txt", numbers = folder + "ctl_numbers.txt";
+    {
+        std::ofstream f(numbers);
+        for (int i = 0; i < 100000; ++i)
+            f << i << "\n";
+    }
+    struct Case {
+        std::string command, reason;
+    };
+    const Case cases[] = {
+        {ctl + " decode 0 >/dev/full", "No space left on device"},
+        {ctl + " encode 2060-01-01 >/dev/full", "No space left on device"},
+        {ctl + " decode - <" + numbers + " >/dev/full", "No space left on device"},
+        {ctl + " decode 0 x 1 >/dev/full", "No space left on device"},
+        {ctl + " --help >/dev/full", "No space left on device"},
+        {"set -o pipefail; " + ctl + " decode - <" + numbers + " | head -c 1 >/dev/null",
+         "Broken pipe"},
+    };
+    for (const auto& [command, reason] : cases) {
+        const std::string line = "bash -c '" + command + "' 2>" + errors;
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == WriteFailed) << command;
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "timeprovctl: cannot write output: " + reason + "\n") << command;
+    }
+}
+
+namespace {
+
 // A service as the commands see it through their link.
 class TFakeLink final : public TServiceLink {
   public:
@@ -220,6 +288,7 @@ class TFakeLink final : public TServiceLink {
     int32_t Reply = 0;
     std::vector<std::pair<uint32_t, int32_t>> Requests;
     uint32_t LastTimeout = 0;
+    std::string StopFailure;
 
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
         Requests.emplace_back(code, lParam);
@@ -232,8 +301,9 @@ class TFakeLink final : public TServiceLink {
         processId = 4242;
         return Answer;
     }
-    Status Stop(uint32_t timeoutMs) override {
+    Status Stop(uint32_t timeoutMs, std::string& failure) override {
         LastTimeout = timeoutMs;
+        failure = StopFailure;
         return Answer;
     }
     bool WaitFor(uint32_t timeoutMs) override {
@@ -283,6 +353,11 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
     EXPECT_EQ(hung.status, NoService);
     EXPECT_EQ(hung.out, "not answering\n");
     EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
+    link.StopFailure = "cannot ask the time service to end: Access denied (5)";
+    const TRun failedStop = RunWith(link, {"stop"});
+    EXPECT_EQ(failedStop.status, NoService);
+    EXPECT_EQ(failedStop.err, "timeprovctl: " + link.StopFailure + "\n");
+    link.StopFailure.clear();
     EXPECT_EQ(RunWith(link, {"time"}).out, "");
     link.Answer = TServiceLink::NotRunning;
     EXPECT_EQ(RunWith(link, {"status"}).out, "not running\n");

@@ -5,20 +5,51 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
-// The local clock reads local time, not UTC: its value agrees with the C library's
-// own local time read around it.
+namespace {
+
+// Runs the test body in a zone, with the zone of the process put back afterwards.
+class InZone {
+  public:
+    explicit InZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) FOld = old, FHadOne = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    InZone(const InZone&) = delete;
+    InZone& operator=(const InZone&) = delete;
+    ~InZone() {
+        if (FHadOne)
+            setenv("TZ", FOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::string FOld;
+    bool FHadOne = false;
+};
+
+int64_t UtcSeconds() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    return timecalc::PartsToSeconds(t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min,
+                                    t.tm_sec);
+}
+
+} // namespace
+
+// The local clock reads local time, not UTC: in a zone 5 h 30 min ahead of UTC, with
+// no daylight-saving time, its value is UTC read around it plus that offset.
 TEST(LocalClock, ReadsLocalTime) {
-    auto local = [] {
-        const std::time_t now = std::time(nullptr);
-        std::tm t{};
-        localtime_r(&now, &t);
-        return timecalc::PartsToSeconds(t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
-                                        t.tm_min, t.tm_sec);
-    };
-    const auto before = local();
-    const auto value = timecalc::DateTimeToSeconds(platform::LocalNow());
-    const auto after = local();
-    EXPECT_LE(before, value);
-    EXPECT_LE(value, after);
+    const InZone kolkata("Asia/Kolkata");
+    constexpr int64_t Offset = 19800;
+    const int64_t before = UtcSeconds();
+    const int64_t value = timecalc::DateTimeToSeconds(platform::LocalNow());
+    const int64_t after = UtcSeconds();
+    EXPECT_LE(before + Offset, value);
+    EXPECT_LE(value, after + Offset);
 }

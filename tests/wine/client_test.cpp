@@ -35,34 +35,50 @@ TEST_F(ServiceTest, ClientFollowsTheServiceThroughEndAndRestart) {
     }
 }
 
-// Several threads share what the library keeps while the service changes under them.
-TEST_F(ServiceTest, ClientThreadsShareTheKeptWindowSafely) {
+// Stopped in every way and started again 50 times, with four client threads asking
+// all the while: every answer is the local time or "not running", never "no answer"
+// and never a wrong value. Once a build (the LongRun tests).
+class LongRunRestarts : public ServiceTest {};
+
+TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
     auto service = std::make_unique<TServiceProcess>("/C /I");
     ASSERT_NE(service->WaitForWindow(), nullptr);
     std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong{0}, noAnswer{0}, answered{0}, notRunning{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t)
         clients.emplace_back([&] {
             while (!stop) {
                 const int64_t before = LocalSecondsNow();
                 TimeServiceSeconds now = 0;
-                const TimeServiceStatus status = TimeServiceGetTime(Patience, &now);
-                if (status == TIMESERVICE_OK && (now < before || now > LocalSecondsNow())) ++wrong;
-                if (status == TIMESERVICE_NO_ANSWER) ++wrong;
+                switch (TimeServiceGetTime(Patience, &now)) {
+                case TIMESERVICE_OK:
+                    ++answered;
+                    if (now < before || now > LocalSecondsNow()) ++wrong;
+                    break;
+                case TIMESERVICE_NOT_RUNNING: ++notRunning; break;
+                default: ++noAnswer; break;
+                }
             }
         });
-    for (int restart = 0; restart < 3; ++restart) {
-        Sleep(100);
-        PostMessageA(FindService(), WM_CLOSE, 0, 0);
-        ASSERT_EQ(service->WaitForExit(), 0);
+    for (int restart = 0; restart < 50; ++restart) {
+        Sleep(20);
+        const HWND window = service->WindowOfThisProcess();
+        switch (restart % 3) {
+        case 0: PostMessageA(window, WM_CLOSE, 0, 0); break;
+        case 1: PostMessageA(window, WM_TIMESERVICE, TIMESERVICE_CLOSE, 0); break;
+        default: service->Kill(); break;
+        }
+        ASSERT_NE(service->WaitForExit(), -1) << "restart " << restart;
         service = std::make_unique<TServiceProcess>("/C /I");
-        ASSERT_NE(service->WaitForWindow(), nullptr);
+        ASSERT_NE(service->WaitForWindow(), nullptr) << "restart " << restart;
     }
-    Sleep(100);
+    Sleep(20);
     stop = true;
     for (auto& c : clients)
         c.join();
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(noAnswer, 0);
+    EXPECT_GT(answered, 0);
     EXPECT_TRUE(AnswersTheLocalTime());
 }

@@ -1,5 +1,8 @@
+#include "client/timeprovctl/win32link.h"
 #include "service_process.h"
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -41,7 +44,7 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
     EXPECT_EQ(RunCtl("register 42").status, 0);
     EXPECT_EQ(RunCtl("lock").status, 0);
     EXPECT_EQ(RunCtl("close").status, 0);
-    EXPECT_EQ(service.WaitForExit(300), -1) << "closed while locked";
+    EXPECT_TRUE(ServesTheLocalTime(service.WindowOfThisProcess())) << "closed while locked";
     EXPECT_EQ(RunCtl("unlock").status, 0);
     EXPECT_EQ(RunCtl("close").status, 0);
     EXPECT_EQ(service.WaitForExit(), 0);
@@ -58,6 +61,69 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
     EXPECT_EQ(RunCtl("stop").status, 0);
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned before the process had gone";
     EXPECT_EQ(RunCtl("stop").status, 1);
+}
+
+namespace {
+
+// A link whose WM_CLOSE cannot be posted.
+class TPostFails final : public ctl::TWin32Link {
+  protected:
+    BOOL PostClose(HWND) override {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+};
+
+} // namespace
+
+// A close that cannot be posted is reported at once, with its error, and the
+// service goes on.
+TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
+    TServiceProcess service("/C /I");
+    const HWND w = service.WaitForWindow();
+    ASSERT_NE(w, nullptr);
+    TPostFails link;
+    std::istringstream in;
+    std::ostringstream out, err;
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(ctl::Run({"--timeout", "120000", "stop"}, in, out, err, &link), 1);
+    EXPECT_LT(GetTickCount64() - start, 120000u) << "waited out the timeout";
+    EXPECT_NE(err.str().find("cannot ask the time service to end: "), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("(5)"), std::string::npos) << err.str();
+    EXPECT_TRUE(ServesTheLocalTime(w));
+}
+
+// Output that cannot be written, to a pipe whose reader has gone or to a full disk:
+// exit status 3 and one message, with or without the service.
+TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
+    const auto closedPipe = [] {
+        HANDLE readEnd = nullptr, writeEnd = nullptr;
+        EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+        CloseHandle(readEnd);
+        return writeEnd;
+    };
+    const auto fullDisk = [] {
+        return CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    const std::pair<const char*, std::function<HANDLE()>> sinks[] = {{"a closed pipe", closedPipe},
+                                                                     {"a full disk", fullDisk}};
+    TServiceProcess service("/C /I");
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+    for (const char* command : {"time", "status", "decode 0", "encode 2060-01-01", "--version"}) {
+        for (const auto& [sink, open] : sinks) {
+            const HANDLE output = open();
+            ASSERT_NE(output, INVALID_HANDLE_VALUE) << sink;
+            const TCtlRun run = RunClient("timeprovctl.exe", command, output);
+            CloseHandle(output);
+            EXPECT_EQ(run.status, 3) << command << " to " << sink;
+            EXPECT_EQ(run.err.rfind("timeprovctl: cannot write output: ", 0), 0u)
+                << command << " to " << sink << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
+                << command << " to " << sink << ": " << run.err;
+        }
+    }
 }
 
 TEST_F(ServiceTest, CtlWithoutAService) {

@@ -75,3 +75,25 @@ TEST_F(ServiceTest, ClosingCopyHoldsTheGuard) {
     }
     FAIL() << "never saw the closing copy hold the guard";
 }
+
+// The guard is held for as long as a window of the ending copy can be found: a copy
+// started meanwhile ends as a second copy, never runs beside a window that no longer
+// answers. Watched from the close to the process's end, as a start would see it.
+TEST_F(ServiceTest, GuardOutlivesTheWindowsAtAStop) {
+    for (int round = 0; round < 10; ++round) {
+        TServiceProcess ending("/C /I");
+        const HWND window = ending.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        int gaps = 0;
+        while (ending.Running()) {
+            HANDLE probe = CreateMutexA(nullptr, FALSE, MutexName);
+            const bool free = GetLastError() != ERROR_ALREADY_EXISTS;
+            if (probe) CloseHandle(probe);
+            // Windows do not come back: one found now was there when the guard was free.
+            if (free && ending.WindowOfThisProcess()) ++gaps;
+        }
+        EXPECT_EQ(gaps, 0) << "round " << round;
+        EXPECT_EQ(ending.WaitForExit(), 0);
+    }
+}

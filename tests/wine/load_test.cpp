@@ -10,10 +10,10 @@ namespace {
 
 class Load : public RunningService {
   protected:
-    // Whether a close request is accepted now: the service then ends.
+    // A close request that must be accepted: the service then ends.
     bool CloseAccepted() {
         Request(FWindow, 1);
-        return FProcess->WaitForExit(300) == 0;
+        return FProcess->WaitForExit() == 0;
     }
     template <class F>
     static void OnThreads(int count, F body) {
@@ -102,7 +102,9 @@ TEST_F(Load, RandomNonRequestsChangeNothing) {
     }
     EXPECT_EQ(nonZero, 0);
     EXPECT_TRUE(ServesTheLocalTime(FWindow));
-    EXPECT_FALSE(CloseAccepted()) << "the lock count changed";
+    // The lock count is still exactly 1: one unlock lets the close through.
+    Request(FWindow, 1);
+    EXPECT_TRUE(ServesTheLocalTime(FWindow)) << "closed while locked";
     Request(FWindow, 6);
     EXPECT_TRUE(CloseAccepted()) << "the lock count changed";
 }

@@ -90,20 +90,41 @@ inline ::testing::AssertionResult ServesTheLocalTime(HWND service) {
 struct TCtlRun {
     long status;
     std::string out;
+    std::string err; // collected only when standard output goes elsewhere
 };
 
-// Runs a client program (beside the test) as a separate process and collects its
-// standard output, without carriage returns.
-inline TCtlRun RunClient(const std::string& program, const std::string& arguments) {
+inline std::string WithoutCarriageReturns(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain += c;
+    return plain;
+}
+
+inline std::string ReadAll(HANDLE readEnd) {
+    std::string text;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        text.append(buffer, n);
+    CloseHandle(readEnd);
+    return WithoutCarriageReturns(text);
+}
+
+// Runs a client program (beside the test) as a separate process. Its standard
+// output is collected, or goes to the handle given, and then its standard error
+// is collected instead.
+inline TCtlRun RunClient(const std::string& program, const std::string& arguments,
+                         HANDLE output = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    if (output) SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdOutput = output ? output : writeEnd;
+    si.hStdError = output ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = nullptr;
     std::string commandLine = Quoted(ProgramFolder() + program) + " " + arguments;
     PROCESS_INFORMATION pi{};
@@ -111,12 +132,7 @@ inline TCtlRun RunClient(const std::string& program, const std::string& argument
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     CloseHandle(writeEnd);
     EXPECT_TRUE(started) << commandLine;
-    std::string out;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        out.append(buffer, n);
-    CloseHandle(readEnd);
+    const std::string collected = ReadAll(readEnd);
     DWORD code = 255;
     if (started) {
         WaitForSingleObject(pi.hProcess, Patience);
@@ -124,10 +140,8 @@ inline TCtlRun RunClient(const std::string& program, const std::string& argument
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    std::string text;
-    for (char c : out)
-        if (c != '\r') text += c;
-    return {static_cast<long>(code), text};
+    if (output) return {static_cast<long>(code), "", collected};
+    return {static_cast<long>(code), collected, ""};
 }
 
 // How a copy of the service is started, beyond its arguments.

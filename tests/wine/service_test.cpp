@@ -25,13 +25,17 @@ TEST_F(RunningService, TimeFollowsTheZone) {
                           {"Asia/Kolkata", 19800, 19800},
                           {"America/New_York", -18000, -14400},
                           {"Europe/Berlin", 3600, 7200}};
-    const int64_t utc = UtcSecondsNow();
-    const int64_t offset = AskTime(FWindow) - utc;
+    const int64_t before = UtcSecondsNow();
+    const int64_t reply = AskTime(FWindow);
+    const int64_t after = UtcSecondsNow();
     for (const Zone& z : zones) {
         if (zone && std::string(zone) == z.name) {
-            EXPECT_TRUE(std::llabs(offset - z.offsetWinter) <= 2 ||
-                        std::llabs(offset - z.offsetSummer) <= 2)
-                << "offset from UTC " << offset << " in " << zone;
+            // The reply, less the zone's offset, lies between the readings around it.
+            auto within = [&](int64_t offset) {
+                return before <= reply - offset && reply - offset <= after;
+            };
+            EXPECT_TRUE(within(z.offsetWinter) || within(z.offsetSummer))
+                << "reply " << reply << ", UTC " << before << " to " << after << " in " << zone;
             return;
         }
     }

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Wine 10, as Debian 13 ships it, in a root file system of its own beside this
+# machine's Wine: the Windows tests run there too.
+#   wine10.sh ensure                make the root file system when missing or broken
+#   wine10.sh version               the Wine version in it
+#   wine10.sh run BIN_DIR PROGRAM [ARGUMENTS...]
+#                                   run BIN_DIR/PROGRAM under Wine 10 and Xvfb in a
+#                                   fresh prefix, with Wine's defaults
+# The root file system is kept between runs in TP_WINE10_ROOT (default:
+# ~/.cache/timeprovider/wine10-trixie); making it takes a few minutes.
+# Needs root (or sudo) for debootstrap, chroot and mounts.
+# The scripts run inside the root are in single quotes on purpose:
+# shellcheck disable=SC2016
+set -euo pipefail
+root=${TP_WINE10_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/timeprovider/wine10-trixie}
+mirror=${TP_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+plain_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+
+# Made to the end, and its packages still whole.
+usable() {
+    [ -f "$root/.complete" ] && [ -f "$root/opt/prefix/system.reg" ] &&
+        $sudo chroot "$root" "${plain_env[@]}" dpkg-query -W -f='${Status}\n' wine wine32:i386 \
+            wine64 xvfb 2>/dev/null | grep -c "install ok installed" | grep -qx 4
+}
+
+# Mounts live in a mount namespace of their own: they end with it, so a tree is never
+# left with the host's /dev bound into it.
+in_namespace() { # in_namespace SCRIPT ARGS...: SCRIPT runs with ROOT set
+    $sudo unshare --mount --propagation private \
+        env ROOT="$root" BIN="${BIN:-}" ZONE="${ZONE:-UTC}" bash -c "$@"
+}
+
+make_root() {
+    command -v debootstrap >/dev/null || "$(dirname "$0")/setup.sh" debootstrap
+    echo "Making a Debian 13 root file system with Wine 10 in $root"
+    $sudo rm -rf --one-file-system "$root"
+    $sudo mkdir -p "$(dirname "$root")"
+    $sudo debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.log" 2>&1 ||
+        { tail -20 "$root.log" >&2; exit 1; }
+    in_namespace '
+        set -e
+        mount -t proc proc "$ROOT/proc"
+        mount --rbind /dev "$ROOT/dev"
+        cp /etc/resolv.conf "$ROOT/etc/resolv.conf"
+        chroot "$ROOT" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive sh -c "
+            dpkg --add-architecture i386 &&
+            apt-get update -qq &&
+            apt-get install -y -qq --no-install-recommends wine wine32:i386 wine64 xvfb xauth \
+                xfonts-base tzdata >/dev/null"
+    ' >>"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
+    # A prefix made once: each run starts from a copy of it, which takes a second
+    # where making one takes a minute.
+    run_in_root "$root/root" '
+        wineboot -i >/tmp/wineboot.log 2>&1
+        wineserver -w
+        rm -rf /opt/prefix && cp -a /tmp/prefix /opt/prefix
+    ' >>"$root.log" 2>&1 || { tail -20 "$root.log" >&2; exit 1; }
+    $sudo touch "$root/.complete"
+}
+
+# run_in_root FOLDER SCRIPT ARGS...: SCRIPT runs in the root with FOLDER bound on
+# /mnt/bin as its working folder, a fresh /tmp, Xvfb on a free display and
+# WINEPREFIX=/tmp/prefix.
+run_in_root() {
+    export BIN=$1 ZONE=${TZ:-UTC}
+    shift
+    in_namespace '
+        set -e
+        mount -t proc proc "$ROOT/proc"
+        mount --rbind /dev "$ROOT/dev"
+        mount -t tmpfs tmpfs "$ROOT/tmp"
+        mkdir -p "$ROOT/mnt/bin"
+        mount --bind "$BIN" "$ROOT/mnt/bin"
+        exec chroot "$ROOT" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 TZ="$ZONE" \
+            bash -c "$0" inner "$@"
+    ' '
+        set -e
+        cd /mnt/bin
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display </dev/null \
+            >/tmp/xvfb.log 2>&1 &
+        for _ in $(seq 100); do [ -s /tmp/display ] && break; sleep 0.1; done
+        export DISPLAY=:$(cat /tmp/display) WINEPREFIX=/tmp/prefix WINEDEBUG=-all \
+            WINEDLLOVERRIDES="mscoree,mshtml="
+        script=$1
+        shift
+        bash -c "$script" inner "$@"
+    ' "$@"
+}
+
+case ${1:-} in
+ensure)
+    usable || make_root
+    ;;
+version)
+    usable || make_root
+    echo "wine $($sudo chroot "$root" "${plain_env[@]}" dpkg-query -W -f='${Version}' wine) (Debian $(cat "$root/etc/debian_version"))"
+    ;;
+run)
+    bin=$(cd "${2:?folder of the Windows programs}" && pwd)
+    shift 2
+    usable || make_root
+    # The programs' output goes through a file: Wine's helper processes outlive them.
+    run_in_root "$bin" '
+        echo "Wine under test: $(wine --version) (Debian $(cat /etc/debian_version))"
+        cp -a /opt/prefix /tmp/prefix
+        status=0
+        wine "$@" </dev/null >/tmp/out 2>&1 || status=$?
+        wineserver -k || true
+        cat /tmp/out
+        exit $status
+    ' "$@"
+    ;;
+*) echo "usage: wine10.sh ensure | version | run BIN_DIR PROGRAM [ARGUMENTS...]" >&2; exit 2 ;;
+esac
