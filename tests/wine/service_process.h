@@ -110,11 +110,9 @@ inline std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
-// Runs a client program (beside the test) as a separate process. Its standard
-// output is collected, or goes to the handle given, and then its standard error
-// is collected instead.
-inline TCtlRun RunClient(const std::string& program, const std::string& arguments,
-                         HANDLE output = nullptr) {
+// Runs a command line as a separate process. Its standard output is collected, or
+// goes to the handle given, and then its standard error is collected instead.
+inline TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
@@ -126,7 +124,6 @@ inline TCtlRun RunClient(const std::string& program, const std::string& argument
     si.hStdOutput = output ? output : writeEnd;
     si.hStdError = output ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
     si.hStdInput = nullptr;
-    std::string commandLine = Quoted(ProgramFolder() + program) + " " + arguments;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
@@ -142,6 +139,12 @@ inline TCtlRun RunClient(const std::string& program, const std::string& argument
     }
     if (output) return {static_cast<long>(code), "", collected};
     return {static_cast<long>(code), collected, ""};
+}
+
+// The same for a program beside the test.
+inline TCtlRun RunClient(const std::string& program, const std::string& arguments,
+                         HANDLE output = nullptr) {
+    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output);
 }
 
 // How a copy of the service is started, beyond its arguments.
