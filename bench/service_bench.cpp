@@ -8,6 +8,7 @@
 //   service_bench --long REQUESTS CLICKS
 //       one service through a long run: memory after a warm-up and at the end.
 #include "client/timeservice.h"
+#include "protocol/protocol.h"
 #include "tests/common/program_folder.h"
 
 #include <windows.h>
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr UINT WM_TIMESERVICE = WM_USER + 2000;
+constexpr UINT WM_TIMESERVICE = protocol::WM_TIMESERVICE;
 
 struct TTarget {
     const char* exe;
@@ -34,7 +35,8 @@ struct TTarget {
     WPARAM closeCode; // 0: close it with WM_CLOSE
 };
 
-const TTarget Service{"timeprov.exe", " /C /I", "TfrmZentibTimeProvider", "Timeprovider", 1};
+const TTarget Service{"timeprov.exe", " /C /I", protocol::ServiceClassName, protocol::ServiceCaption,
+                      protocol::TS_CLOSE};
 const TTarget Bare{"bare_window.exe", "", "BareTimeWindow", "BareTime", 0};
 
 double Now() {

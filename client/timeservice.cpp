@@ -1,15 +1,21 @@
 #include "timeservice.h"
 
-#include "service/messagecodes.h"
+#include "protocol/protocol.h"
 #include "timecalc/secondsclock.h"
 
 #include <atomic>
+#include <string_view>
+#include <type_traits>
 
-static_assert(TIMESERVICE_MSG == service::WM_TIMESERVICE);
-static_assert(TIMESERVICE_CLOSE == service::TS_CLOSE &&
-              TIMESERVICE_GETTIME == service::TS_GETTIME &&
-              TIMESERVICE_REGISTER == service::TS_REGISTER &&
-              TIMESERVICE_LOCK == service::TS_LOCK && TIMESERVICE_UNLOCK == service::TS_UNLOCK);
+// The C header for client writers stands alone; it must say what the protocol says.
+static_assert(TIMESERVICE_MSG == protocol::WM_TIMESERVICE);
+static_assert(TIMESERVICE_CLOSE == protocol::TS_CLOSE &&
+              TIMESERVICE_GETTIME == protocol::TS_GETTIME &&
+              TIMESERVICE_REGISTER == protocol::TS_REGISTER &&
+              TIMESERVICE_LOCK == protocol::TS_LOCK && TIMESERVICE_UNLOCK == protocol::TS_UNLOCK);
+static_assert(std::string_view(TIMESERVICE_CLASS) == protocol::ServiceClassName &&
+              std::string_view(TIMESERVICE_CAPTION) == protocol::ServiceCaption);
+static_assert(std::is_same_v<TimeServiceSeconds, protocol::TimeSeconds>);
 
 extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime) {
     TimeServiceDateTime& t = *dateTime;

@@ -1,18 +1,53 @@
 # Each library sees its own folder and, through what it links, the layers below it;
 # nothing else. Includes name the folder ("timecalc/calendar.h"), so every target
-# gets an include root of its own that holds just a link to its folder: an upward
+# gets an include root of its own that holds just its folder's headers: an upward
 # include finds no such file and does not compile.
+#
+# The headers there are links to the sources, or copies where the system refuses
+# links (Windows without the right to make them); a copy is made anew whenever its
+# header changes, since the header is then a dependency of the configuration.
+#
+# An include through ".." would reach past the root by the including file's own
+# place, so every build of a target first checks its files for one and fails.
 function(tp_layer target folder)
   set(root ${CMAKE_BINARY_DIR}/layers/${target})
-  if(NOT EXISTS ${root}/${folder})
-    get_filename_component(parent ${root}/${folder} DIRECTORY)
-    file(MAKE_DIRECTORY ${parent})
-    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
-  endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    set(link ${root}/${folder}/${name})
+    if(NOT IS_SYMLINK ${link})
+      file(REMOVE ${link})
+      file(CREATE_LINK ${header} ${link} SYMBOLIC COPY_ON_ERROR)
+      if(NOT IS_SYMLINK ${link})
+        configure_file(${header} ${link} COPYONLY)
+      endif()
+    endif()
+  endforeach()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     target_include_directories(${target} PRIVATE ${root})
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
   else()
     target_include_directories(${target} PUBLIC ${root})
   endif()
+
+  # The files to check: the target's own sources and its folder's headers.
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(files ${headers})
+  foreach(source IN LISTS sources)
+    if(source)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+      list(APPEND files ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  string(REPLACE ";" "\n" listing "${files}")
+  file(WRITE ${root}/files.txt "${listing}\n")
+  add_custom_target(${target}.includes
+    COMMAND ${CMAKE_COMMAND} -DLISTING=${root}/files.txt -P ${CMAKE_SOURCE_DIR}/cmake/includecheck.cmake
+    COMMENT "" VERBATIM)
+  add_dependencies(${target} ${target}.includes)
 endfunction()

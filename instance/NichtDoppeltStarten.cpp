@@ -1,9 +1,11 @@
 #include "NichtDoppeltStarten.h"
 
+#include "protocol/protocol.h"
+
 namespace instance {
 
 NichtDoppeltStarten::NichtDoppeltStarten() {
-    FHandle = CreateMutexA(nullptr, TRUE, MutexName);
+    FHandle = CreateMutexA(nullptr, TRUE, protocol::MutexName);
     FAnotherCopyRuns = GetLastError() == ERROR_ALREADY_EXISTS;
 }
 

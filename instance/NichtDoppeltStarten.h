@@ -5,10 +5,6 @@
 
 namespace instance {
 
-// The mutex name is the service's window class name; without a namespace prefix
-// it holds within one log-on session.
-inline constexpr const char* MutexName = "TfrmZentibTimeProvider";
-
 class NichtDoppeltStarten {
   public:
     // Creates the mutex, initially owned. Any failure other than finding it taken

@@ -6,12 +6,13 @@
 
 #include "calendar.h"
 #include "localdatetime.h"
+#include "protocol/protocol.h"
 
 #include <cstdint>
 
 namespace timecalc {
 
-using TimeSeconds = int32_t;
+using TimeSeconds = protocol::TimeSeconds;
 
 inline constexpr int32_t SecondsPerHour = 3600;
 inline constexpr int32_t SecondsPerMinute = 60;

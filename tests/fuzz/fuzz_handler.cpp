@@ -1,5 +1,5 @@
 // The request handler against a small model of the service's state.
-#include "service/requesthandler.h"
+#include "service/core/requesthandler.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Switch reading against a reading of the rules of its own: one pass over the
 // characters with a small state, never splitting the line into arguments.
-#include "service/switches.h"
+#include "service/core/switches.h"
 
 #include <cstddef>
 #include <cstdint>

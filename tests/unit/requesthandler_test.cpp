@@ -1,11 +1,12 @@
-#include "service/messagecodes.h"
-#include "service/requesthandler.h"
+#include "protocol/protocol.h"
+#include "service/core/requesthandler.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace service;
+using namespace protocol;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service/switches.h"
+#include "service/core/switches.h"
 
 #include <gtest/gtest.h>
 

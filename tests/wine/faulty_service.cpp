@@ -4,7 +4,7 @@
 //   "throw STEP [CLASS [N]]"  it throws std::bad_alloc instead
 //   "throw click"             the panel's button handler throws
 // STEP is register, window or font; CLASS a window class, compared without case.
-#include "service/servicemain.h"
+#include "service/program/servicemain.h"
 
 #include <windows.h>
 

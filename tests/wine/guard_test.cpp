@@ -4,7 +4,7 @@ using namespace wine_test;
 
 namespace {
 
-constexpr const char* MutexName = "TfrmZentibTimeProvider";
+constexpr const char* MutexName = protocol::MutexName;
 
 // Runs a second copy to its end while watching that no other service window appears.
 long RunSecondCopy(const std::string& arguments, HWND first) {

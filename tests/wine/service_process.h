@@ -2,6 +2,7 @@
 // through Win32.
 #pragma once
 
+#include "protocol/protocol.h"
 #include "tests/common/chrono_oracle.h"
 #include "tests/common/program_folder.h"
 
@@ -18,9 +19,9 @@
 
 namespace wine_test {
 
-inline constexpr UINT WM_TIMESERVICE = WM_USER + 2000;
-inline constexpr const char* ClassName = "TfrmZentibTimeProvider";
-inline constexpr const char* Caption = "Timeprovider";
+inline constexpr UINT WM_TIMESERVICE = protocol::WM_TIMESERVICE;
+inline constexpr const char* ClassName = protocol::ServiceClassName;
+inline constexpr const char* Caption = protocol::ServiceCaption;
 inline constexpr DWORD Patience = 15000; // ms; far beyond anything that works
 
 using test_support::ProgramFolder;

@@ -5,7 +5,7 @@
 #include "forms/application.h"
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "requesthandler.h"
+#include "service/core/requesthandler.h"
 
 namespace service {
 

@@ -1,6 +1,6 @@
 #include "requesthandler.h"
 
-#include "messagecodes.h"
+#include "protocol/protocol.h"
 #include "timecalc/secondsclock.h"
 
 namespace service {
@@ -9,17 +9,17 @@ void HandleTimeServiceRequest(TMessage& message, TServiceState& state, TServiceH
     message.Result = 0;
     // The whole WPARAM is compared, so 0x10001 is not TS_CLOSE.
     const uint64_t code = message.WParam;
-    if (code == TS_CLOSE && state.FLockCount == 0) {
+    if (code == protocol::TS_CLOSE && state.FLockCount == 0) {
         host.PostClose();
         return;
     }
-    if (code == TS_GETTIME) {
+    if (code == protocol::TS_GETTIME) {
         message.Result = timecalc::DateTimeToSeconds(host.LocalNow());
         return;
     }
-    if (code == TS_REGISTER) state.FClientValue = static_cast<int32_t>(message.LParam);
-    if (code == TS_LOCK) ++state.FLockCount;
-    if (code == TS_UNLOCK) --state.FLockCount;
+    if (code == protocol::TS_REGISTER) state.FClientValue = static_cast<int32_t>(message.LParam);
+    if (code == protocol::TS_LOCK) ++state.FLockCount;
+    if (code == protocol::TS_UNLOCK) --state.FLockCount;
 }
 
 } // namespace service

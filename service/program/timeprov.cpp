@@ -1,9 +1,9 @@
 #include "timeprov.h"
 
-#include "messagecodes.h"
 #include "platform/datetimetext.h"
 #include "platform/localclock.h"
-#include "switches.h"
+#include "protocol/protocol.h"
+#include "service/core/switches.h"
 #include "timecalc/secondsclock.h"
 
 #include <string>
@@ -12,7 +12,7 @@ namespace service {
 namespace {
 
 const forms::TFormDesign Design{
-    ServiceClassName, ServiceCaption, {496, 306, 333, 170}, "MS Sans Serif", -11};
+    protocol::ServiceClassName, protocol::ServiceCaption, {496, 306, 333, 170}, "MS Sans Serif", -11};
 
 } // namespace
 
@@ -25,7 +25,7 @@ TfrmZentibTimeProvider::TfrmZentibTimeProvider(forms::TApplication& application)
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     Button1.OnClick = [this] { Button1Click(); };
-    BindMessage(WM_TIMESERVICE, &TfrmZentibTimeProvider::WMTimeService);
+    BindMessage(protocol::WM_TIMESERVICE, &TfrmZentibTimeProvider::WMTimeService);
 }
 
 void TfrmZentibTimeProvider::FormCreate() {

@@ -1,0 +1,15 @@
+# cmake -DLISTING=FILE -P includecheck.cmake: fails when a file named in FILE (one a
+# line) includes through "..", which reaches past its layer's include root.
+file(STRINGS ${LISTING} files)
+set(found "")
+foreach(file IN LISTS files)
+  if(EXISTS ${file})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\.[/\\\\]")
+    foreach(line IN LISTS lines)
+      string(APPEND found "\n  ${file}: ${line}")
+    endforeach()
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "includes through \"..\" reach past their layer:${found}")
+endif()

@@ -1,0 +1,25 @@
+# cmake -DBUILD=DIR -DEXPECTATIONS=FILE -P probe.cmake: builds each probe target named
+# in FILE ("NAME builds" or "NAME fails", one a line) and checks that its build
+# succeeds or fails as expected.
+file(STRINGS ${EXPECTATIONS} lines)
+set(wrong "")
+list(LENGTH lines count)
+foreach(line IN LISTS lines)
+  string(REPLACE " " ";" fields "${line}")
+  list(GET fields 0 name)
+  list(GET fields 1 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${name}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    set(got builds)
+  else()
+    set(got fails)
+  endif()
+  if(NOT got STREQUAL expected)
+    string(APPEND wrong "\n  ${name}: it ${got}, where it should not")
+  endif()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "the layer rule does not hold:${wrong}")
+endif()
+message(STATUS "${count} tries of the layer rule held")
