@@ -1,10 +1,13 @@
 // Calendar arithmetic without the platform's calendar: the Julian rule before
 // 1582, the Gregorian rule from 1582 on, and 5 to 14 October 1582 left out.
-// Day numbers count days from 1 January 1992 with whole numbers at noon, so
-// midnight starting 1 January 1992 is -0.5.
 //
-// Every function is total: arguments outside the usual ranges give defined
-// results by carrying the same calendar rules on, never a read outside a table.
+// One integer path does every conversion: DaysFromCivil and CivilFromDays, between
+// a date and its day index, the days counted from 1 January 1992 (index 0). The day
+// numbers of the year-table calendar are thin real-valued wrappers over it: whole
+// numbers at noon, so midnight starting 1 January 1992 is -0.5.
+//
+// Every function is total: arguments outside the usual ranges give defined results
+// by carrying the same calendar rules on, never a read outside a table.
 #pragma once
 
 #include <array>
@@ -16,7 +19,12 @@ namespace timecalc {
 inline constexpr std::array<int32_t, 13> MonthLengths{0,  31, 28, 31, 30, 31, 30,
                                                       31, 31, 30, 31, 30, 31};
 
+// The reform: Thursday 4 October 1582 (Julian) was followed by Friday 15 October
+// (Gregorian).
 inline constexpr int32_t ReformYear = 1582;
+inline constexpr int32_t ReformMonth = 10;
+inline constexpr int32_t FirstGregorianDay = 15;
+
 inline constexpr int32_t FirstTableYear = 1992;
 inline constexpr int32_t LastTableYear = 2128;
 inline constexpr int32_t YearStartTableSize = LastTableYear - FirstTableYear + 1; // 137
@@ -32,7 +40,7 @@ constexpr bool YearIsLeap(int32_t year) noexcept {
 constexpr int32_t MonthLength(int32_t month, int32_t year) noexcept {
     if (month < 1 || month > 12) return 0;
     if (month == 2 && YearIsLeap(year)) return 29;
-    if (year == ReformYear && month == 10) return 21;
+    if (year == ReformYear && month == ReformMonth) return 21;
     return MonthLengths[month];
 }
 
@@ -43,46 +51,112 @@ constexpr int32_t YearLength(int32_t year) noexcept {
 
 namespace detail {
 
-// Days of a common year before each month; index 13 is the whole year, so a month
-// past December counts all twelve months and one before January counts none.
-inline constexpr std::array<int32_t, 14> DaysBeforeMonth{0,   0,   31,  59,  90,  120, 151,
-                                                         181, 212, 243, 273, 304, 334, 365};
-
-constexpr int32_t ClampMonth(int32_t month) noexcept {
-    return month < 1 ? 1 : (month > 13 ? 13 : month);
+// Days from 1 March of year 0 to a date, by the Gregorian or the Julian rule run
+// proleptically (H. Hinnant's days_from_civil). Counting from March puts the leap day
+// last; month 13 is January of the next year, so a day of the year past December
+// carries on.
+constexpr int64_t DaysFromMarch(int64_t year, int32_t month, int64_t day, bool gregorian) noexcept {
+    const int64_t y = year - (month <= 2 ? 1 : 0);
+    const auto fromMarch = static_cast<uint32_t>((month + 9) % 12); // March 0, ..., February 11
+    const uint32_t monthStart = (153 * fromMarch + 2) / 5;
+    const int64_t cycle = gregorian ? 400 : 4; // years in which the rule repeats
+    const int64_t cycleDays = gregorian ? 146097 : 1461;
+    const int64_t era = (y >= 0 ? y : y - (cycle - 1)) / cycle; // floored
+    const auto yearOfEra = static_cast<uint32_t>(y - era * cycle);
+    uint32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 + monthStart;
+    if (gregorian) dayOfEra -= yearOfEra / 100;
+    return era * cycleDays + dayOfEra + (day - 1);
 }
 
-// Days before the start of month m (1 to 13) in a year other than 1582.
-constexpr int32_t MonthStart(int32_t m, bool leap) noexcept {
-    return DaysBeforeMonth[m] + (leap && m > 2 ? 1 : 0);
-}
-
-constexpr int64_t FloorDiv(int64_t a, int64_t b) noexcept {
-    const int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// Days from 1 January of year 1 to 1 January of year y, each rule run proleptically.
-constexpr int64_t GregorianYearStart(int64_t y) noexcept {
-    const int64_t p = y - 1;
-    return p * 365 + FloorDiv(p, 4) - FloorDiv(p, 100) + FloorDiv(p, 400);
-}
-constexpr int64_t JulianYearStart(int64_t y) noexcept {
-    const int64_t p = y - 1;
-    return p * 365 + FloorDiv(p, 4);
-}
-
-// Days from 1 January 1992 to 1 January of any year, by the calendar rules alone.
-constexpr int64_t DaysBeforeYearByRule(int32_t year) noexcept {
-    const int64_t from1583 =
-        GregorianYearStart(ReformYear + 1) - GregorianYearStart(FirstTableYear);
-    if (year > ReformYear) return GregorianYearStart(year) - GregorianYearStart(FirstTableYear);
-    return from1583 - YearLength(ReformYear) + JulianYearStart(year) - JulianYearStart(ReformYear);
-}
+// Day 0 of the index, and the distance between the two counts at the reform: the
+// Julian 5 October 1582 is the Gregorian 15 October.
+inline constexpr int64_t GregorianFirstDay = DaysFromMarch(FirstTableYear, 1, 1, true);
+inline constexpr int64_t JulianToGregorian =
+    DaysFromMarch(ReformYear, ReformMonth, FirstGregorianDay, true) -
+    DaysFromMarch(ReformYear, ReformMonth, 5, false);
 
 } // namespace detail
 
-// Entry k: days from 1 January 1992 to 1 January of year 1992 + k.
+// Day index of 15 October 1582, the first Gregorian day.
+inline constexpr int64_t ReformDayIndex =
+    detail::DaysFromMarch(ReformYear, ReformMonth, FirstGregorianDay, true) -
+    detail::GregorianFirstDay;
+
+// The day index of a date: days from 1 January 1992. The day is not checked, so
+// day 0 is the last of the month before and day 32 a day of the month after; a
+// month below 1 counts as January and one above 13 as 13, the January after. The
+// missing days 5 to 14 October 1582 fall onto 15 to 24 October.
+constexpr int64_t DaysFromCivil(int32_t year, int32_t month, int32_t day) noexcept {
+    const int32_t m = month < 1 ? 1 : (month > 13 ? 13 : month);
+    const bool gregorian =
+        year > ReformYear ||
+        (year == ReformYear && (m > ReformMonth || (m == ReformMonth && day >= FirstGregorianDay)));
+    if (gregorian) {
+        // Years of a million or so: the same count in 32 bits, in the form of Neri and
+        // Schneider ("Euclidean affine functions and applications to calendar
+        // algorithms", 2021), which <chrono> also has.
+        if (year < (1 << 20)) {
+            const uint32_t beforeMarch = m <= 2 ? 1u : 0u;
+            const uint32_t y = static_cast<uint32_t>(year) - beforeMarch;
+            const uint32_t m0 =
+                static_cast<uint32_t>(m) + 12 * beforeMarch; // March 3, ..., February 14
+            const uint32_t centuries = y / 100;
+            const uint32_t days = 1461 * y / 4 - centuries + centuries / 4 + (979 * m0 - 2919) / 32;
+            return int64_t{days} + (int64_t{day} - 1) - detail::GregorianFirstDay;
+        }
+        return detail::DaysFromMarch(year, m, day, true) - detail::GregorianFirstDay;
+    }
+    return detail::DaysFromMarch(year, m, day, false) + detail::JulianToGregorian -
+           detail::GregorianFirstDay;
+}
+
+// The date of a day index (H. Hinnant's civil_from_days, with the Julian rule before
+// the reform). Exact for every index whose year fits in 32 bits.
+constexpr void CivilFromDays(int64_t index, int32_t& year, int32_t& month, int32_t& day) noexcept {
+    int64_t y = 0;
+    uint32_t dayOfYear = 0; // counted from 1 March
+    if (index >= ReformDayIndex) {
+        // After the reform, so counted from 1 March of year 0 the day is positive.
+        const auto z = static_cast<uint64_t>(index + detail::GregorianFirstDay);
+        if (z < (1u << 30)) {
+            // Some 2.9 million years: in 32 bits, in Neri and Schneider's form (see
+            // DaysFromCivil).
+            const auto n1 = 4 * static_cast<uint32_t>(z) + 3;
+            const uint32_t centuries = n1 / 146097;
+            const uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
+            const uint64_t u2 = uint64_t{2939745} * n2;
+            const auto yearOfCentury = static_cast<uint32_t>(u2 >> 32);
+            const uint32_t fromMarch = static_cast<uint32_t>(u2) / 2939745 / 4;
+            const uint32_t n3 = 2141 * fromMarch + 197913;
+            const uint32_t m0 = n3 >> 16; // March 3, ..., February 14
+            const bool january = fromMarch >= 306;
+            day = static_cast<int32_t>((n3 & 0xFFFF) / 2141 + 1);
+            month = static_cast<int32_t>(january ? m0 - 12 : m0);
+            year = static_cast<int32_t>(100 * centuries + yearOfCentury + (january ? 1 : 0));
+            return;
+        }
+        const uint64_t era = z / 146097; // 400 years
+        const auto dayOfEra = static_cast<uint32_t>(z - era * 146097);
+        const uint32_t yearOfEra =
+            (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        y = static_cast<int64_t>(era * 400 + yearOfEra);
+        dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    } else {
+        const int64_t z = index + detail::GregorianFirstDay - detail::JulianToGregorian;
+        const int64_t era = (z >= 0 ? z : z - 1460) / 1461; // 4 years, floored
+        const auto dayOfEra = static_cast<uint32_t>(z - era * 1461);
+        const uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460) / 365;
+        y = era * 4 + yearOfEra;
+        dayOfYear = dayOfEra - 365 * yearOfEra;
+    }
+    const uint32_t fromMarch = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int32_t>(dayOfYear - (153 * fromMarch + 2) / 5 + 1);
+    month = static_cast<int32_t>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
+    year = static_cast<int32_t>(y + (month <= 2 ? 1 : 0));
+}
+
+// Entry k: days from 1 January 1992 to 1 January of year 1992 + k, summed from the
+// year lengths; checked against DaysFromCivil at compile time (calendar.cpp).
 inline constexpr std::array<int32_t, YearStartTableSize> YearStartTable = [] {
     std::array<int32_t, YearStartTableSize> table{};
     for (int32_t k = 1; k < YearStartTableSize; ++k)
@@ -90,115 +164,27 @@ inline constexpr std::array<int32_t, YearStartTableSize> YearStartTable = [] {
     return table;
 }();
 
-namespace detail {
-
-// YearStartTable with the start of the year after the table appended.
-inline constexpr std::array<int32_t, YearStartTableSize + 1> YearBounds = [] {
-    std::array<int32_t, YearStartTableSize + 1> bounds{};
-    for (int32_t k = 0; k < YearStartTableSize; ++k)
-        bounds[k] = YearStartTable[k];
-    bounds[YearStartTableSize] = YearStartTable[YearStartTableSize - 1] + YearLength(LastTableYear);
-    return bounds;
-}();
-
-// Days from 1 January 1992 to the first of each month of each table year: a date
-// of the table's years converts with one read.
-inline constexpr auto TableMonthStarts = [] {
-    std::array<std::array<int32_t, 12>, YearStartTableSize> starts{};
-    for (int32_t k = 0; k < YearStartTableSize; ++k)
-        for (int32_t m = 1; m <= 12; ++m)
-            starts[k][m - 1] = YearStartTable[k] + MonthStart(m, YearIsLeap(FirstTableYear + k));
-    return starts;
-}();
-
-constexpr bool InTable(int32_t year) noexcept {
-    return static_cast<uint32_t>(year) - static_cast<uint32_t>(FirstTableYear) <
-           static_cast<uint32_t>(YearStartTableSize);
-}
-
-// Days from 1 January 1992 to 1 January of a year: the table where it reaches.
-constexpr int64_t DaysBeforeYear(int32_t year) noexcept {
-    if (InTable(year)) return YearStartTable[year - FirstTableYear];
-    return DaysBeforeYearByRule(year);
-}
-
-} // namespace detail
-
 // 1-based day of the year. The day is not checked: in October 1582 the missing
-// days 5 to 14 fall onto the same values as 15 to 24. The sum wraps in 32 bits.
+// days 5 to 14 fall onto the same values as 15 to 24.
 constexpr int32_t DayOfYearOf(int32_t month, int32_t day, int32_t year) noexcept {
-    const int32_t m = detail::ClampMonth(month);
-    int64_t result = int64_t{day} + detail::MonthStart(m, YearIsLeap(year));
-    if (year == ReformYear && (m > 10 || (m == 10 && day >= 15))) result -= 10;
-    return static_cast<int32_t>(result);
+    return static_cast<int32_t>(DaysFromCivil(year, month, day) - DaysFromCivil(year, 1, 1) + 1);
 }
 
 // Month and day of the n-th day of a year. Fails, writing nothing, when n is past
 // the year's end; n <= 0 gives month 1 and day n.
 constexpr bool MonthDayOf(int32_t year, int32_t n, int32_t& month, int32_t& day) noexcept {
     if (n > YearLength(year)) return false;
-    int32_t m = 1;
-    if (year == ReformYear) {
-        while (n > MonthLength(m, year))
-            n -= MonthLength(m++, year);
-        if (m == 10 && n > 4) n += 10;
-    } else if (n > 0) {
-        // No month is longer than 31 days, so this guess is the month or the one before it.
-        const bool leap = YearIsLeap(year);
-        m = (n - 1) / 31 + 1;
-        if (n > detail::MonthStart(m + 1, leap)) ++m;
-        n -= detail::MonthStart(m, leap);
+    if (n <= 0) {
+        month = 1;
+        day = n;
+        return true;
     }
-    month = m;
-    day = n;
+    int32_t y = 0;
+    CivilFromDays(DaysFromCivil(year, 1, 1) + n - 1, y, month, day);
     return true;
 }
 
 namespace detail {
-
-// Month (high byte) and day (low byte) of each 0-based day of a common and a leap
-// year other than 1582: one read instead of a search.
-inline constexpr auto MonthDayOfDay = [] {
-    std::array<std::array<uint16_t, 366>, 2> table{};
-    for (int leap = 0; leap < 2; ++leap)
-        for (int32_t n = 0; n < 365 + leap; ++n) {
-            int32_t month = 0, day = 0;
-            MonthDayOf(leap ? 2000 : 2001, n + 1, month, day);
-            table[leap][n] = static_cast<uint16_t>(month << 8 | day);
-        }
-    return table;
-}();
-
-// Inverse of DaysBeforeYear plus MonthDayOf: the civil date of a day counted from
-// 1 January 1992 (day 0).
-constexpr void CivilFromDayIndex(int64_t index, int32_t& year, int32_t& month,
-                                 int32_t& day) noexcept {
-    if (index >= 0 && index < YearBounds[YearStartTableSize]) {
-        // Years are at most 366 days long, so index / 366 is the year's offset or one less.
-        const auto i = static_cast<uint32_t>(index);
-        uint32_t k = i / 366;
-        k += i >= static_cast<uint32_t>(YearBounds[k + 1]);
-        const auto start = static_cast<uint32_t>(YearBounds[k]);
-        const bool leap = YearBounds[k + 1] - YearBounds[k] == 366;
-        const uint16_t monthDay = MonthDayOfDay[leap][i - start];
-        year = FirstTableYear + static_cast<int32_t>(k);
-        month = monthDay >> 8;
-        day = monthDay & 0xFF;
-        return;
-    }
-    // An estimate from the mean year length of the rule in force, then exact steps.
-    const int64_t reformStart = DaysBeforeYearByRule(ReformYear);
-    auto y = static_cast<int32_t>(index >= reformStart
-                                      ? FirstTableYear + FloorDiv(index * 400, 146097)
-                                      : ReformYear + FloorDiv((index - reformStart) * 4, 1461));
-    while (DaysBeforeYear(y) > index)
-        --y;
-    while (DaysBeforeYear(y + 1) <= index)
-        ++y;
-    year = y;
-    month = day = 1; // MonthDayOf cannot fail here, but the outputs are set on every path
-    MonthDayOf(y, static_cast<int32_t>(index - DaysBeforeYear(y)) + 1, month, day);
-}
 
 // Day numbers further out than this (about 1.5 billion years) have no 32-bit year.
 inline constexpr double DayNumberReach = 549755813888.0; // 2^39
@@ -211,8 +197,7 @@ constexpr double DayNumber(int32_t month, int32_t year, double day) noexcept {
     if (!(day > -2147483649.0 && day < 2147483648.0)) return 0.0;
     const auto whole = static_cast<int32_t>(day); // truncates toward zero
     const double frac = day - whole;
-    const int64_t index = detail::DaysBeforeYear(year) + DayOfYearOf(month, whole, year) - 1;
-    return static_cast<double>(index) - 0.5 + frac;
+    return static_cast<double>(DaysFromCivil(year, month, whole)) - 0.5 + frac;
 }
 
 // Date of a day number; day comes back as the day of the month plus the part of it
@@ -224,16 +209,15 @@ constexpr void DateOfDayNumber(double x, int32_t& month, double& day, int32_t& y
     auto whole = static_cast<int64_t>(a);
     if (static_cast<double>(whole) > a) --whole; // floor, so days before 1992 count back
     int32_t d = 0;
-    detail::CivilFromDayIndex(whole, year, month, d);
+    CivilFromDays(whole, year, month, d);
     day = d + (a - static_cast<double>(whole));
 }
 
 // Remainder of a by b in 0 to b - 1, for every 32-bit a; 0 when b is not positive.
 constexpr int32_t FloorModulo(int32_t a, int32_t b) noexcept {
     if (b <= 0) return 0;
-    int64_t r = int64_t{a} % b;
-    if (r < 0) r += b;
-    return static_cast<int32_t>(r);
+    const int32_t r = a % b; // never overflows for b > 0
+    return r < 0 ? r + b : r;
 }
 
 } // namespace timecalc

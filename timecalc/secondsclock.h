@@ -18,13 +18,33 @@ inline constexpr int32_t SecondsPerHour = 3600;
 inline constexpr int32_t SecondsPerMinute = 60;
 inline constexpr int32_t SecondsPerDay = 86400;
 
-// Day number of 1 January 2060 truncated toward zero.
-inline constexpr int32_t EpochDayNumber = static_cast<int32_t>(DayNumber(1, 2060, 1.0));
+// The day index of 1 January 2060, the epoch, and its day number truncated toward
+// zero (24836.5 truncates to one less).
+inline constexpr int32_t EpochDayIndex = static_cast<int32_t>(DaysFromCivil(2060, 1, 1)); // 24837
+inline constexpr int32_t EpochDayNumber = static_cast<int32_t>(DayNumber(1, 2060, 1.0));  // 24836
+
+namespace detail {
+
+// The exact seconds from the epoch of a time on a day, in 64 bits.
+constexpr int64_t ExactSeconds(int64_t dayIndex, int32_t hour, int32_t minute,
+                               int32_t second) noexcept {
+    return (dayIndex - EpochDayIndex) * SecondsPerDay + int64_t{hour} * SecondsPerHour +
+           int64_t{minute} * SecondsPerMinute + second;
+}
+
+} // namespace detail
 
 // Splits seconds of a day; for 0 <= r < 86400 the plain hour, minute and second.
 constexpr void SplitSecondsOfDay(int32_t r, int32_t& hour, int32_t& minute,
                                  int32_t& second) noexcept {
-    // 64 bits so that no magnitude overflows, whatever r is.
+    if (r >= 0) {
+        const auto u = static_cast<uint32_t>(r);
+        hour = static_cast<int32_t>(u / SecondsPerHour);
+        minute = static_cast<int32_t>(u % SecondsPerHour / SecondsPerMinute);
+        second = static_cast<int32_t>(u % SecondsPerMinute);
+        return;
+    }
+    // Magnitudes, in 64 bits so that none overflows.
     constexpr auto abs = [](int64_t v) { return v < 0 ? -v : v; };
     int64_t rest = r;
     const int64_t h = abs(rest / SecondsPerHour);
@@ -36,23 +56,14 @@ constexpr void SplitSecondsOfDay(int32_t r, int32_t& hour, int32_t& minute,
     second = static_cast<int32_t>(abs(rest));
 }
 
-// Seconds of a local date-time. Parts are not checked; the day count is the day
-// number floored, so midnight starts each day, and the sum wraps in 32 bits.
+// Seconds of a local date-time. Parts are not checked, and the sum wraps in 32 bits.
+// Each day starts at its midnight, 1 January 1992 included (the day number's
+// truncation would give it the values of 2 January).
 constexpr TimeSeconds PartsToSeconds(int32_t month, int32_t day, int32_t year, int32_t hour,
                                      int32_t minute, int32_t second) noexcept {
-    // floor(DayNumber(month, year, day)) is the day's index from 1 January 1992 minus one.
-    int64_t dayNumber;
-    if (detail::InTable(year) && static_cast<uint32_t>(month) - 1u < 12u) {
-        // The common case, without the general rules: one table read and an addition.
-        dayNumber = int64_t{detail::TableMonthStarts[year - FirstTableYear][month - 1]} + day - 2;
-    } else {
-        dayNumber = detail::DaysBeforeYear(year) + DayOfYearOf(month, day, year) - 2;
-    }
-    const uint32_t sum = static_cast<uint32_t>(hour) * SecondsPerHour +
-                         static_cast<uint32_t>(minute) * SecondsPerMinute +
-                         static_cast<uint32_t>(second) +
-                         static_cast<uint32_t>(dayNumber - EpochDayNumber) * SecondsPerDay;
-    return static_cast<TimeSeconds>(sum);
+    const int64_t exact =
+        detail::ExactSeconds(DaysFromCivil(year, month, day), hour, minute, second);
+    return static_cast<TimeSeconds>(static_cast<uint32_t>(static_cast<uint64_t>(exact)));
 }
 
 // A real date-time: a month of 1 to 12, a day that month has (none of 5 to 14
@@ -71,10 +82,8 @@ constexpr bool IsValidDateTime(int32_t month, int32_t day, int32_t year, int32_t
 constexpr bool TryPartsToSeconds(int32_t month, int32_t day, int32_t year, int32_t hour,
                                  int32_t minute, int32_t second, TimeSeconds& s) noexcept {
     if (!IsValidDateTime(month, day, year, hour, minute, second)) return false;
-    const int64_t days = detail::DaysBeforeYear(year) + DayOfYearOf(month, day, year) - 1 -
-                         (int64_t{EpochDayNumber} + 1);
-    const int64_t exact = days * SecondsPerDay + int64_t{hour} * SecondsPerHour +
-                          int64_t{minute} * SecondsPerMinute + second;
+    const int64_t exact =
+        detail::ExactSeconds(DaysFromCivil(year, month, day), hour, minute, second);
     if (exact < INT32_MIN || exact > INT32_MAX) return false;
     s = static_cast<TimeSeconds>(exact);
     return true;
@@ -85,20 +94,14 @@ constexpr TimeSeconds DateTimeToSeconds(const TLocalDateTime& t) noexcept {
     return PartsToSeconds(t.Month, t.Day, t.Year, t.Hour, t.Minute, t.Second);
 }
 
+// The local date-time of a time value; every 32-bit value has exactly one.
 constexpr void SecondsToParts(TimeSeconds s, int32_t& month, int32_t& day, int32_t& year,
                               int32_t& hour, int32_t& minute, int32_t& second) noexcept {
-    // Floored division by a day: the remainder is the time of day, also before 2060.
-    int32_t days = s / SecondsPerDay;
-    int32_t r = s % SecondsPerDay;
-    const int32_t borrow = r < 0 ? 1 : 0;
-    r += borrow * SecondsPerDay; // equals FloorModulo(s, SecondsPerDay)
-    days -= borrow;
-    const auto clock = static_cast<uint32_t>(r);
-    hour = static_cast<int32_t>(clock / SecondsPerHour);
-    minute = static_cast<int32_t>(clock % SecondsPerHour / SecondsPerMinute);
-    second = static_cast<int32_t>(clock % SecondsPerMinute);
-    // Day index from 1 January 1992 of the day number's whole part plus its midnight half.
-    detail::CivilFromDayIndex(int64_t{days} + EpochDayNumber + 1, year, month, day);
+    // Floored: the remainder is the time of day, also before 2060.
+    const int32_t r = FloorModulo(s, SecondsPerDay);
+    const int32_t days = s / SecondsPerDay - (s % SecondsPerDay < 0 ? 1 : 0);
+    SplitSecondsOfDay(r, hour, minute, second);
+    CivilFromDays(int64_t{days} + EpochDayIndex, year, month, day);
 }
 
 constexpr TLocalDateTime SecondsToDateTime(TimeSeconds s) noexcept {

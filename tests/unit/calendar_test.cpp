@@ -196,3 +196,50 @@ TEST(Calendar, FloorModulo) {
         EXPECT_EQ(FloorModulo(a, b), r) << a << " mod " << b;
     }
 }
+
+// The day index both ways, around the edges of its 32-bit lanes and out to the ends
+// of the 32-bit years: every index comes back, and the next index is the next date.
+TEST(Calendar, DayIndexRoundTripsOverTheWholeYearRange) {
+    const int64_t edges[] = {ReformDayIndex,
+                             (int64_t{1} << 30) - detail::GregorianFirstDay,
+                             DaysFromCivil(1 << 20, 1, 1),
+                             DaysFromCivil(1 << 20, 3, 1),
+                             DaysFromCivil(INT32_MAX, 12, 31) - 1000,
+                             DaysFromCivil(INT32_MIN, 1, 1) + 1001,
+                             DaysFromCivil(-4713, 1, 1)};
+    for (const int64_t edge : edges) {
+        int32_t year = 0, month = 0, day = 0;
+        CivilFromDays(edge - 1001, year, month, day);
+        for (int64_t index = edge - 1000; index <= edge + 1000; ++index) {
+            int32_t y = 0, m = 0, d = 0;
+            CivilFromDays(index, y, m, d);
+            ASSERT_EQ(DaysFromCivil(y, m, d), index) << y << "-" << m << "-" << d;
+            const bool nextDay = y == year && m == month && d == day + 1;
+            const bool nextMonth = d == 1 && ((y == year && m == month + 1) ||
+                                              (y == year + 1 && m == 1 && month == 12));
+            const bool reform = y == ReformYear && m == ReformMonth && d == FirstGregorianDay;
+            ASSERT_TRUE(nextDay || nextMonth || reform) << y << "-" << m << "-" << d;
+            year = y, month = m, day = d;
+        }
+    }
+}
+
+// Every Gregorian day <chrono> can name, both ways.
+TEST(Calendar, DayIndexMatchesStandardCalendar) {
+    using namespace std::chrono;
+    const sys_days first{year{1992} / January / 1};
+    for (sys_days d{year{ReformYear} / October / FirstGregorianDay};
+         d <= sys_days{year{32767} / December / 31}; d += days{1}) {
+        const year_month_day ymd{d};
+        const auto y = static_cast<int32_t>(ymd.year());
+        const auto m = static_cast<int32_t>(unsigned(ymd.month()));
+        const auto dd = static_cast<int32_t>(unsigned(ymd.day()));
+        const int64_t index = (d - first).count();
+        ASSERT_EQ(DaysFromCivil(y, m, dd), index) << y << "-" << m << "-" << dd;
+        int32_t y2 = 0, m2 = 0, d2 = 0;
+        CivilFromDays(index, y2, m2, d2);
+        ASSERT_EQ(y2, y);
+        ASSERT_EQ(m2, m);
+        ASSERT_EQ(d2, dd);
+    }
+}
