@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark and writes docs/benchmarks.md and docs/roundtrip.png: the
-# conversions against <chrono> (native), and the service against a bare window
+# conversions against <chrono> (native), timeprovctl's batches against GNU date and
+# Python, and the service against a bare window
 # under Wine in three settings (Wine's defaults without a window manager, Managed=N,
 # openbox), its concurrency, the client library, and a long run.
 #   scripts/bench.sh [ROUNDS REQUESTS LONG_REQUESTS LONG_CLICKS]
@@ -20,6 +21,10 @@ cmake --build --preset windows -j "$jobs" --target service_bench >/dev/null
 echo "== conversions"
 conversions=$(build/native/bin/conversion_bench 2>&1)
 echo "$conversions"
+echo "== batch conversions"
+cmake --build --preset native -j "$jobs" --target timeprovctl >/dev/null
+batch=$(bench/batch_bench.sh build/native/bin/timeprovctl)
+echo "$batch"
 
 out=build/windows/bench
 mkdir -p "$out"
@@ -85,6 +90,16 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo '```'
     echo "$conversions" | sed -n '/^Per conversion/,$p'
     echo '```'
+    echo
+    echo "## Batch conversions against GNU date and Python (native)"
+    echo
+    echo "\`timeprovctl decode -\` and \`encode -\` on 1,000,000 random values over the whole"
+    echo "range, one a line, from a file to a file; \`date -f\` (\`@N\` in, \`+%s\` out, shifted"
+    echo "by the 2060 epoch, TZ=UTC) and Python's \`datetime\` on the same values in the same"
+    echo "run; best of 7 runs for timeprovctl, 3 for date, 1 for Python. The results are"
+    echo "compared line by line. Goal: at least 25 times as fast as \`date -f\`."
+    echo
+    echo "$batch"
     echo
     echo "## The service against a bare window (under Wine)"
     echo

@@ -1,11 +1,17 @@
 #include "ctl.h"
 
+#include "timecalc/secondsclock.h"
+
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 namespace ctl {
 namespace {
@@ -44,18 +50,114 @@ Exit status: 0 success, 1 no service or no answer in time, 2 bad usage or a bad 
 // characters and non-ASCII bytes escaped, so that nothing reaches the terminal raw.
 constexpr std::size_t ExcerptLength = 40;
 
+// The value of count decimal digits at text[from], all of them digits.
 bool Digits(std::string_view text, std::size_t from, std::size_t count, int32_t& value) {
-    value = 0;
+    uint32_t v = 0;
+    bool digits = true;
     for (std::size_t i = from; i < from + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
+        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+        digits &= digit <= 9;
+        v = v * 10 + digit;
     }
+    value = static_cast<int32_t>(v);
+    return digits;
+}
+
+// Eight characters as a little-endian word, whatever the machine's byte order.
+uint64_t EightBytes(const char* p) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i)
+            swapped = swapped << 8 | ((word >> (8 * i)) & 0xFF);
+        word = swapped;
+    }
+    return word;
+}
+
+// Whether all eight are digits, and their value: eight digits at once, in the way of
+// D. Lemire's parse_eight_digits_unrolled.
+bool EightDigits(uint64_t word, uint32_t& value) {
+    if (((word & 0xF0F0F0F0F0F0F0F0) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
+        0x3333333333333333)
+        return false;
+    word -= 0x3030303030303030;
+    word = word * 10 + (word >> 8); // pairs of digits
+    word = ((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+            ((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+           32;
+    value = static_cast<uint32_t>(word);
     return true;
 }
 
-void Put2(std::string& s, int32_t v) {
-    s += static_cast<char>('0' + v / 10);
-    s += static_cast<char>('0' + v % 10);
+// "00" to "99", for writing two digits at once.
+constexpr auto DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Two digits of 0 to 99 at p.
+void Put2(char* p, int32_t v) {
+    std::memcpy(p, &DigitPairs[static_cast<std::size_t>(2 * v)], 2);
+}
+
+// What one item's line may take: a date-time with any 32-bit year, or a value.
+constexpr std::size_t ItemRoom = 64;
+
+// Writes a value in decimal and a newline at text; returns its length.
+std::size_t WriteValueLine(char* text, int32_t value) {
+    char* p = text;
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        magnitude = 0u - magnitude;
+    }
+    char digits[10];
+    char* start = digits + sizeof digits;
+    while (magnitude >= 100) {
+        start -= 2;
+        Put2(start, static_cast<int32_t>(magnitude % 100));
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        start -= 2;
+        Put2(start, static_cast<int32_t>(magnitude));
+    } else {
+        *--start = static_cast<char>('0' + magnitude);
+    }
+    const auto count = static_cast<std::size_t>(digits + sizeof digits - start);
+    std::memcpy(p, start, count);
+    p[count] = '\n';
+    return static_cast<std::size_t>(p - text) + count + 1;
+}
+
+// Writes "YYYY-MM-DD HH:MM:SS" and a newline at text; returns its length.
+std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
+    if (t.year < 1000 || t.year > 9999) {
+        std::string line = FormatDateTime(t);
+        line += '\n';
+        std::memcpy(text, line.data(), line.size());
+        return line.size();
+    }
+    Put2(text, t.year / 100);
+    Put2(text + 2, t.year % 100);
+    text[4] = '-';
+    Put2(text + 5, t.month);
+    text[7] = '-';
+    Put2(text + 8, t.day);
+    text[10] = ' ';
+    Put2(text + 11, t.hour);
+    text[13] = ':';
+    Put2(text + 14, t.minute);
+    text[16] = ':';
+    Put2(text + 17, t.second);
+    text[19] = '\n';
+    return 20;
 }
 
 int Fail(std::ostream& err, const std::string& message) {
@@ -81,81 +183,154 @@ int WriteFailure(std::ostream& err, const std::string& reason) {
     return WriteFailed;
 }
 
-// One item of decode or encode: appends its line to out, or says what is wrong
-// with it (the text after "timeprovctl: ", the item named by the caller).
-using ItemFunction = bool (*)(std::string_view item, std::string& out, std::string& problem);
-
-bool DecodeItem(std::string_view item, std::string& out, std::string& problem) {
+// One item of decode or encode: writes its line into room (ItemRoom characters) and
+// returns its length, or returns 0 and says what is wrong with it (the text after
+// "timeprovctl: ", the item named by the caller).
+std::size_t DecodeItem(std::string_view item, char* room, const char*& problem) {
     int32_t value = 0;
     if (!ParseInt32(item, value)) {
         problem = "not a 32-bit time value";
-        return false;
+        return 0;
     }
+    // The client library's conversion, taken in inline: a batch of millions runs on it.
     TimeServiceDateTime t;
-    TimeServiceDecode(value, &t);
-    out += FormatDateTime(t);
-    out += '\n';
-    return true;
+    timecalc::SecondsToParts(value, t.month, t.day, t.year, t.hour, t.minute, t.second);
+    return WriteDateTimeLine(room, t);
 }
 
-bool EncodeItem(std::string_view item, std::string& out, std::string& problem) {
+std::size_t EncodeItem(std::string_view item, char* room, const char*& problem) {
     int32_t value = 0;
     switch (ParseDateTime(item, value)) {
-    case DateTimeParse::Ok:
-        out += std::to_string(value);
-        out += '\n';
-        return true;
+    case DateTimeParse::Ok: return WriteValueLine(room, value);
     case DateTimeParse::BadSyntax: problem = "not a date-time (YYYY-MM-DD[ HH:MM:SS])"; break;
     case DateTimeParse::NoSuchDate: problem = "no such date-time"; break;
     case DateTimeParse::OutOfRange:
         problem = "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07";
         break;
     }
-    return false;
+    return 0;
 }
 
-// Items from the arguments, or one a line from standard input for "-". A bad item
-// gets its message and the rest still convert; the status tells at the end. The
-// first output that cannot be written ends the batch: nothing after it would arrive.
-int Convert(const std::vector<std::string>& items, ItemFunction convert, std::istream& in,
-            std::ostream& out, std::ostream& err) {
-    if (items.empty()) return Fail(err, "nothing to convert; see --help");
-    std::string buffer;
-    bool ok = true;
-    std::string writeFailure;
-    auto deliver = [&] {
+// What a run of items gave: their lines, and the bad items among them, each with
+// where in the lines its message belongs.
+struct TConverted {
+    struct TBad {
+        std::size_t at; // the output before it
+        uint64_t line;  // its line, counted within the run from 1; 0 for an argument
+        const char* problem;
+        std::string excerpt;
+    };
+    std::vector<char> out;
+    std::size_t used = 0;
+    std::vector<TBad> bad;
+    uint64_t lines = 0;
+
+    template <class Item>
+    void Add(std::string_view item, Item convert, bool numbered) {
+        if (out.size() - used < ItemRoom) out.resize(2 * out.size() + ItemRoom);
+        ++lines;
+        const char* problem = "";
+        if (const std::size_t n = convert(item, out.data() + used, problem))
+            used += n;
+        else
+            bad.push_back({used, numbered ? lines : 0, problem, Excerpt(item)});
+    }
+};
+
+// The lines of text, a last one without its newline included, with a carriage
+// return before a newline dropped.
+template <class Item>
+void ConvertLines(std::string_view text, Item convert, TConverted& converted) {
+    if (converted.out.size() < 2 * text.size() + ItemRoom)
+        converted.out.resize(2 * text.size() + ItemRoom);
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        converted.Add(line, convert, true);
+    }
+}
+
+// Writes what a run gave, each message after the lines before it, so that out and
+// err stay in order; first is the number of the run's first line less one. False,
+// with the reason, at the first write that fails: nothing after it would arrive.
+bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, std::ostream& err,
+             std::string& writeFailure) {
+    std::size_t written = 0;
+    auto upTo = [&](std::size_t end) {
         errno = 0;
-        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        buffer.clear();
+        out.write(converted.out.data() + written, static_cast<std::streamsize>(end - written));
+        written = end;
         if (out) return true;
         writeFailure = WriteError();
         return false;
     };
-    // line: the item's line on standard input, 0 for an argument. False once the
-    // output has failed.
-    auto one = [&](std::string_view item, uint64_t line) {
-        std::string problem;
-        if (convert(item, buffer, problem)) return buffer.size() < 1 << 16 || deliver();
-        ok = false;
-        // What came before goes out first, so that out and err stay in order.
-        if (!deliver() || !Written(out, writeFailure)) return false;
-        const std::string where = line ? "line " + std::to_string(line) + ": " : "";
-        Fail(err, where + problem + ": " + Excerpt(item));
-        return true;
-    };
-    bool delivering = true;
-    if (items.size() == 1 && items[0] == "-") {
-        std::string line;
-        for (uint64_t number = 1; delivering && std::getline(in, line); ++number) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            delivering = one(line, number);
-        }
-    } else {
-        for (std::size_t i = 0; delivering && i < items.size(); ++i)
-            delivering = one(items[i], 0);
+    for (const TConverted::TBad& bad : converted.bad) {
+        if (!upTo(bad.at) || !Written(out, writeFailure)) return false;
+        const std::string where = bad.line ? "line " + std::to_string(first + bad.line) + ": " : "";
+        Fail(err, where + bad.problem + ": " + bad.excerpt);
     }
-    if (delivering && deliver() && Written(out, writeFailure)) return ok ? Success : BadUsage;
-    return WriteFailure(err, writeFailure);
+    return upTo(converted.used);
+}
+
+// An item function as a type of its own, so that the conversion takes it in inline.
+template <std::size_t (*F)(std::string_view, char*, const char*&)>
+constexpr auto ItemOf =
+    [](std::string_view item, char* room, const char*& problem) { return F(item, room, problem); };
+
+// Items from the arguments, or one a line from standard input for "-". A bad item
+// gets its message and the rest still convert; the status tells at the end. The
+// first output that cannot be written ends the batch.
+//
+// Standard input is read and converted in large blocks, with no work per item
+// beyond the conversion itself: batches of millions of items convert at nearly the
+// speed of copying them.
+template <class Item>
+int Convert(const std::vector<std::string>& items, Item convert, std::istream& in,
+            std::ostream& out, std::ostream& err) {
+    if (items.empty()) return Fail(err, "nothing to convert; see --help");
+    std::string writeFailure;
+    bool ok = true;
+    auto deliver = [&](const TConverted& converted, uint64_t first) {
+        ok = ok && converted.bad.empty();
+        return Deliver(converted, first, out, err, writeFailure);
+    };
+    if (items.size() != 1 || items[0] != "-") {
+        TConverted converted;
+        for (const std::string& item : items)
+            converted.Add(item, convert, false);
+        if (deliver(converted, 0) && Written(out, writeFailure)) return ok ? Success : BadUsage;
+        return WriteFailure(err, writeFailure);
+    }
+
+    constexpr std::size_t BlockSize = 1 << 18;
+    std::streambuf* source = in.rdbuf();
+    std::vector<char> text;   // read and not yet converted: whole lines, then a part line
+    uint64_t linesBefore = 0; // of the blocks delivered
+    TConverted block;
+    for (bool end = false; !end;) {
+        const std::size_t kept = text.size();
+        text.resize(kept + BlockSize);
+        const std::streamsize n = source->sgetn(text.data() + kept, BlockSize);
+        text.resize(kept + static_cast<std::size_t>(n > 0 ? n : 0));
+        end = n <= 0;
+        const std::string_view all(text.data(), text.size());
+        // Whole lines only, until the input ends: a line may span blocks.
+        const std::size_t lastNewline = all.rfind('\n');
+        const std::size_t whole =
+            end ? all.size() : (lastNewline == std::string_view::npos ? 0 : lastNewline + 1);
+        if (whole == 0) continue;
+        block.used = 0;
+        block.bad.clear();
+        block.lines = 0;
+        ConvertLines(all.substr(0, whole), convert, block);
+        if (!deliver(block, linesBefore)) return WriteFailure(err, writeFailure);
+        linesBefore += block.lines;
+        text.erase(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(whole));
+    }
+    if (!Written(out, writeFailure)) return WriteFailure(err, writeFailure);
+    return ok ? Success : BadUsage;
 }
 
 int ServiceStatus(TServiceLink::Status status, std::ostream& err) {
@@ -253,9 +428,13 @@ constexpr TCommand Commands[] = {
          return (c.out << "timeprovctl " << Version << "\n", Success);
      }},
     {"decode", false,
-     [](const TContext& c) -> int { return Convert(c.arguments, DecodeItem, c.in, c.out, c.err); }},
+     [](const TContext& c) -> int {
+         return Convert(c.arguments, ItemOf<DecodeItem>, c.in, c.out, c.err);
+     }},
     {"encode", false,
-     [](const TContext& c) -> int { return Convert(c.arguments, EncodeItem, c.in, c.out, c.err); }},
+     [](const TContext& c) -> int {
+         return Convert(c.arguments, ItemOf<EncodeItem>, c.in, c.out, c.err);
+     }},
     {"time", true,
      [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_GETTIME, false); }},
     {"lock", true,
@@ -295,13 +474,29 @@ std::string Excerpt(std::string_view text) {
 }
 
 bool ParseInt32(std::string_view text, int32_t& value) {
-    // One optional sign, then digits only.
-    const std::size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (text.size() == sign || text[sign] < '0' || text[sign] > '9') return false;
-    if (text[0] == '+') text.remove_prefix(1);
-    int64_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
+    // One optional sign, then digits only; leading zeros are no limit, more than
+    // ten significant digits are.
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    if (text.size() > 10) {
+        while (text.size() > 1 && text[0] == '0')
+            text.remove_prefix(1);
+        if (text.size() > 10) return false;
+    }
+    int64_t magnitude = 0;
+    if (text.size() >= 8) {
+        uint32_t first = 0;
+        if (!EightDigits(EightBytes(text.data()), first)) return false;
+        magnitude = first;
+        text.remove_prefix(8);
+    }
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    const int64_t parsed = negative ? -magnitude : magnitude;
     if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
     value = static_cast<int32_t>(parsed);
     return true;
@@ -331,18 +526,18 @@ DateTimeParse ParseDateTime(std::string_view text, int32_t& seconds) {
 
 std::string FormatDateTime(TimeServiceDateTime t) {
     std::string s = std::to_string(t.year);
-    s.reserve(19);
-    s += '-';
-    Put2(s, t.month);
-    s += '-';
-    Put2(s, t.day);
-    s += ' ';
-    Put2(s, t.hour);
-    s += ':';
-    Put2(s, t.minute);
-    s += ':';
-    Put2(s, t.second);
-    return s;
+    char rest[15];
+    rest[0] = '-';
+    Put2(rest + 1, t.month);
+    rest[3] = '-';
+    Put2(rest + 4, t.day);
+    rest[6] = ' ';
+    Put2(rest + 7, t.hour);
+    rest[9] = ':';
+    Put2(rest + 10, t.minute);
+    rest[12] = ':';
+    Put2(rest + 13, t.second);
+    return s.append(rest, sizeof rest);
 }
 
 int Run(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,

@@ -233,7 +233,7 @@ std::size_t Lines(const std::string& text) {
 // the rest of standard input is left unread, since none of it could be delivered.
 TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
     std::string input;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 1000000; ++i)
         input += std::to_string(i) + "\n";
     std::istringstream in(input);
     TRefusingSink sink;
