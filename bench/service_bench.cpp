@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +36,8 @@ struct TTarget {
     WPARAM closeCode; // 0: close it with WM_CLOSE
 };
 
-const TTarget Service{"timeprov.exe", " /C /I", protocol::ServiceClassName, protocol::ServiceCaption,
-                      protocol::TS_CLOSE};
+const TTarget Service{"timeprov.exe", " /C /I", protocol::ServiceClassName,
+                      protocol::ServiceCaption, protocol::TS_CLOSE};
 const TTarget Bare{"bare_window.exe", "", "BareTimeWindow", "BareTime", 0};
 
 double Now() {
@@ -244,8 +245,8 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
                 {"peak working set", "MiB", Median(memory[0]), Median(memory[1]), 1.10}});
 
     // The distribution of single round trips, 5 us bins, for the picture.
-    if (FILE* f = std::fopen(dataFile, "w")) {
-        std::fprintf(f, "# bin_us timeprov_share bare_share\n");
+    if (std::ofstream f(dataFile); f) {
+        f << "# bin_us timeprov_share bare_share\n";
         for (int bin = 0; bin < 200; ++bin) {
             double share[2];
             for (int k = 0; k < 2; ++k) {
@@ -254,9 +255,10 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
                 });
                 share[k] = static_cast<double>(in) / static_cast<double>(samples[k].size());
             }
-            std::fprintf(f, "%d %.5f %.5f\n", bin * 5, share[0], share[1]);
+            char line[64];
+            std::snprintf(line, sizeof line, "%d %.5f %.5f\n", bin * 5, share[0], share[1]);
+            f << line;
         }
-        std::fclose(f);
     }
 
     // Concurrency and the client library: both running, rounds alternated.

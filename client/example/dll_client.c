@@ -16,7 +16,13 @@ int main(void) {
     GetModuleFileNameA(NULL, path, MAX_PATH);
     char* slash = strrchr(path, '\\');
     if (slash) slash[1] = '\0';
-    strncat(path, "timeservice.dll", MAX_PATH - strlen(path) - 1);
+    static const char name[] = "timeservice.dll";
+    const size_t used = strlen(path);
+    if (used + sizeof name > MAX_PATH) {
+        fprintf(stderr, "dll_client: the program's path is too long\n");
+        return 3;
+    }
+    memcpy(path + used, name, sizeof name);
 
     HMODULE dll = LoadLibraryA(path);
     if (!dll) {

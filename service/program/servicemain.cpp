@@ -1,11 +1,11 @@
 #include "servicemain.h"
 
 #include "instance/NichtDoppeltStarten.h"
+#include "timeprov.h"
 
 namespace service {
 
-int RunService(forms::TCreationCalls& calls,
-               const std::function<void(TfrmZentibTimeProvider&)>& prepare) noexcept {
+int RunService(forms::TCreationCalls& calls) noexcept {
     try {
         // Before any window exists, so that a second copy shows nothing.
         const instance::NichtDoppeltStarten guard;
@@ -15,7 +15,6 @@ int RunService(forms::TCreationCalls& calls,
         if (!application.Initialize()) return 0;
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
-        if (prepare) prepare(*frmZentibTimeProvider);
         application.Run();
     } catch (...) {
         // Outside the window procedures, which catch their own: the forms and the guard

@@ -2,17 +2,13 @@
 #pragma once
 
 #include "forms/creationcalls.h"
-#include "timeprov.h"
-
-#include <functional>
 
 namespace service {
 
 // Guards against a second copy, creates the service form as the main form and runs
 // the message loop. Returns the exit code, 0 on every path: a start that cannot
-// create its windows ends at once and gives the guard up for the next start. Test
-// builds pass calls that fail, and adjust the form before it runs.
-int RunService(forms::TCreationCalls& calls,
-               const std::function<void(TfrmZentibTimeProvider&)>& prepare = {}) noexcept;
+// create its windows ends at once and gives the guard up for the next start. A test
+// build passes creation calls that fail.
+int RunService(forms::TCreationCalls& calls) noexcept;
 
 } // namespace service

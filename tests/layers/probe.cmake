@@ -1,4 +1,4 @@
-# cmake -DBUILD=DIR -DEXPECTATIONS=FILE -P probe.cmake: builds each probe target named
+# cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -P probe.cmake: builds each probe target named
 # in FILE ("NAME builds" or "NAME fails", one a line) and checks that its build
 # succeeds or fails as expected.
 file(STRINGS ${EXPECTATIONS} lines)
@@ -8,7 +8,7 @@ foreach(line IN LISTS lines)
   string(REPLACE " " ";" fields "${line}")
   list(GET fields 0 name)
   list(GET fields 1 expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${name}
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${name} --config ${CONFIG}
                   RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
   if(result EQUAL 0)
     set(got builds)

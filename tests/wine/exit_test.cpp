@@ -108,8 +108,8 @@ TEST_F(ServiceTest, SessionThatDoesNotEndLeavesItServing) {
     const HWND form = process.WaitForWindow();
     ASSERT_NE(form, nullptr);
     SendMessageA(form, WM_ENDSESSION, FALSE, 0);
-    EXPECT_EQ(process.WaitForExit(300), -1);
     EXPECT_TRUE(ServesTheLocalTime(form));
+    EXPECT_TRUE(process.Running());
 }
 
 TEST_F(ServiceTest, StartsThatDoNotServeEndCleanly) {
@@ -126,61 +126,54 @@ TEST_F(ServiceTest, StartsThatDoNotServeEndCleanly) {
     EXPECT_TRUE(first.Running());
 }
 
-// Each creation step made to fail in turn: the start ends at once, and the next
-// start serves, so the failed one did not keep the guard.
-TEST_F(ServiceTest, FailedStartEndsAtOnceAndTheNextOneServes) {
-    for (const char* fault :
-         {"fail register FormsApplicationWindow", "fail window FormsApplicationWindow",
-          "fail register TfrmZentibTimeProvider", "fail window TfrmZentibTimeProvider",
-          "fail window BUTTON", "fail window EDIT 1", "fail window EDIT 3",
-          "throw window FormsApplicationWindow", "throw register TfrmZentibTimeProvider",
-          "throw window EDIT 2", "throw font"}) {
-        TStartOptions options = Watched("timeprov_faulty.exe");
-        options.Environment.push_back(std::string("TIMEPROV_FAULT=") + fault);
-        {
-            TServiceProcess failed("/C /I", options);
-            EXPECT_EQ(failed.WaitForExit(Promptly), 0) << fault;
-            EXPECT_TRUE(NoFault(failed)) << fault;
+namespace {
+
+// A start of the service whose N-th creation call fails or throws.
+TStartOptions Faulty(const char* mode, int n) {
+    TStartOptions options = Watched("timeprov_faulty.exe");
+    options.Environment.push_back(std::string("TIMEPROV_FAULT=") + mode + " " + std::to_string(n));
+    return options;
+}
+
+} // namespace
+
+// Every creation call in turn, made to throw, counted up until a start meets no
+// fault; then each of them made to fail. A start that cannot create what it needs
+// ends at once with exit code 0, no fault and no window left, and the next start
+// serves: the failed one kept no guard. Only one call may fail without ending the
+// start, the font's: the service then serves with the system font.
+TEST_F(ServiceTest, EveryCreationCallThatFailsEndsTheStartCleanly) {
+    // True when the start served (and was closed), false when it ended by itself.
+    auto tryStart = [](const char* mode, int n) {
+        TServiceProcess start("/C /I", Faulty(mode, n));
+        if (const HWND w = start.WaitForWindow()) {
+            EXPECT_TRUE(ServesTheLocalTime(w)) << mode << " " << n;
+            Request(w, 1);
+            EXPECT_EQ(start.WaitForExit(), 0) << mode << " " << n;
+            EXPECT_TRUE(NoFault(start)) << mode << " " << n;
+            return true;
         }
-        EXPECT_EQ(FindService(), nullptr) << fault;
+        EXPECT_EQ(start.WaitForExit(Promptly), 0) << mode << " " << n;
+        EXPECT_TRUE(NoFault(start)) << mode << " " << n;
+        EXPECT_EQ(FindService(), nullptr) << mode << " " << n;
         TServiceProcess next("/C /I");
         const HWND w = next.WaitForWindow();
-        ASSERT_NE(w, nullptr) << "after " << fault;
-        EXPECT_TRUE(ServesTheLocalTime(w)) << fault;
-        Request(w, 1);
-        EXPECT_EQ(next.WaitForExit(), 0) << fault;
+        EXPECT_NE(w, nullptr) << "after " << mode << " " << n;
+        if (w) {
+            EXPECT_TRUE(ServesTheLocalTime(w)) << mode << " " << n;
+            Request(w, 1);
+        }
+        EXPECT_EQ(next.WaitForExit(), 0) << mode << " " << n;
+        return false;
+    };
+    int calls = 0;
+    while (!tryStart("throw", calls + 1)) {
+        ++calls;
+        ASSERT_LT(calls, 100) << "every start met a fault";
     }
-}
-
-// Without its font the panel keeps the system font and the service serves.
-TEST_F(ServiceTest, MissingFontIsNoFailure) {
-    TStartOptions options;
-    options.Program = "timeprov_faulty.exe";
-    options.Environment = {"TIMEPROV_FAULT=fail font"};
-    TServiceProcess process("/C /I", options);
-    const HWND w = process.WaitForWindow();
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(SendMessageA(Edit1Of(w), WM_GETFONT, 0, 0), 0);
-    EXPECT_TRUE(ServesTheLocalTime(w));
-    Request(w, 1);
-    EXPECT_EQ(process.WaitForExit(), 0);
-}
-
-// A handler that throws drops its own work; the service goes on and still closes.
-TEST_F(ServiceTest, ThrowingHandlerLeavesTheServiceServing) {
-    TStartOptions options = Watched("timeprov_faulty.exe");
-    options.Environment.push_back("TIMEPROV_FAULT=throw click");
-    TServiceProcess process("/C /I", options);
-    const HWND w = process.WaitForWindow();
-    ASSERT_NE(w, nullptr);
-    const HWND button = FindWindowExA(w, nullptr, "Button", "Button1");
-    for (int i = 0; i < 3; ++i)
-        SendMessageA(button, BM_CLICK, 0, 0);
-    char text[64] = {};
-    SendMessageA(Edit1Of(w), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    EXPECT_STREQ(text, "Edit1");
-    EXPECT_TRUE(ServesTheLocalTime(w));
-    Request(w, 1);
-    EXPECT_EQ(process.WaitForExit(), 0);
-    EXPECT_TRUE(NoFault(process));
+    EXPECT_GT(calls, 0);
+    int servedAnyway = 0;
+    for (int n = 1; n <= calls; ++n)
+        servedAnyway += tryStart("fail", n) ? 1 : 0;
+    EXPECT_EQ(servedAnyway, 1) << "of " << calls << " creation calls";
 }

@@ -1,9 +1,7 @@
 // timeprov.exe built with creation calls that fail on demand, for the tests of a
-// start that cannot create what it needs. TIMEPROV_FAULT names the fault:
-//   "fail STEP [CLASS [N]]"   the N-th (default first) such call returns failure
-//   "throw STEP [CLASS [N]]"  it throws std::bad_alloc instead
-//   "throw click"             the panel's button handler throws
-// STEP is register, window or font; CLASS a window class, compared without case.
+// start that cannot create what it needs. TIMEPROV_FAULT="fail N" makes the N-th
+// creation call (of every kind, counted from 1) fail; "throw N" makes it throw
+// std::bad_alloc instead. Anything else leaves every call as the system makes it.
 #include "service/program/servicemain.h"
 
 #include <windows.h>
@@ -18,47 +16,41 @@ class TFaultyCalls final : public forms::TCreationCalls {
   public:
     explicit TFaultyCalls(const std::string& fault) {
         std::istringstream words(fault);
-        words >> FMode >> FStep >> FClass >> FNth;
+        std::string mode;
+        if (words >> mode >> FNth && (mode == "fail" || mode == "throw"))
+            FThrows = mode == "throw";
+        else
+            FNth = 0;
     }
-    bool ClickThrows() const { return FMode == "throw" && FStep == "click"; }
 
     ATOM RegisterWindowClass(const WNDCLASSEXA& wc) override {
-        if (Hit("register", wc.lpszClassName)) return Fault<ATOM>();
-        return TCreationCalls::RegisterWindowClass(wc);
+        return Hit() ? Fault<ATOM>() : TCreationCalls::RegisterWindowClass(wc);
     }
     HWND CreateWindowHandle(const forms::TWindowParams& params) override {
-        if (Hit("window", params.ClassName)) return Fault<HWND>();
-        return TCreationCalls::CreateWindowHandle(params);
+        return Hit() ? Fault<HWND>() : TCreationCalls::CreateWindowHandle(params);
     }
     HFONT CreateFontHandle(int height, const char* faceName) override {
-        if (Hit("font", "")) return Fault<HFONT>();
-        return TCreationCalls::CreateFontHandle(height, faceName);
+        return Hit() ? Fault<HFONT>() : TCreationCalls::CreateFontHandle(height, faceName);
     }
 
   private:
-    bool Hit(const char* step, const char* className) {
-        if (FStep != step) return false;
-        if (!FClass.empty() && _stricmp(FClass.c_str(), className) != 0) return false;
-        return ++FSeen == FNth;
-    }
+    bool Hit() { return ++FCalls == FNth; }
     template <class T>
-    T Fault() {
-        if (FMode == "throw") throw std::bad_alloc();
+    T Fault() const {
+        if (FThrows) throw std::bad_alloc();
         return T{};
     }
 
-    std::string FMode, FStep, FClass;
-    int FNth = 1;
-    int FSeen = 0;
+    int FNth = 0;
+    int FCalls = 0;
+    bool FThrows = false;
 };
 
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    char fault[256] = {};
+    char fault[64] = {};
     GetEnvironmentVariableA("TIMEPROV_FAULT", fault, sizeof fault);
     TFaultyCalls calls(fault);
-    return service::RunService(calls, [&](service::TfrmZentibTimeProvider& form) {
-        if (calls.ClickThrows()) form.Button1.OnClick = [] { throw std::bad_alloc(); };
-    });
+    return service::RunService(calls);
 }

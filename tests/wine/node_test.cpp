@@ -14,7 +14,8 @@ class NodeClient : public ServiceTest {
   protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        if (const char* node = std::getenv("TP_NODE")) FNode = node;
+        char node[MAX_PATH] = "";
+        if (GetEnvironmentVariableA("TP_NODE", node, sizeof node) < sizeof node) FNode = node;
         if (FNode.empty()) GTEST_SKIP() << "TP_NODE names no Node.js";
     }
 

@@ -16,7 +16,9 @@ TEST_F(RunningService, TimeRepliesAreTheLocalTime) {
 
 // Under the zone the test runs in (TZ), the reply is local time, not UTC.
 TEST_F(RunningService, TimeFollowsTheZone) {
-    const char* zone = std::getenv("TZ");
+    char zoneText[64] = "";
+    const DWORD length = GetEnvironmentVariableA("TZ", zoneText, sizeof zoneText);
+    const char* zone = length && length < sizeof zoneText ? zoneText : nullptr;
     struct Zone {
         const char* name;
         int64_t offsetWinter, offsetSummer;
