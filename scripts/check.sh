@@ -12,15 +12,16 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh .ci/run
+shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh .ci/run
 
 echo "== clang-tidy"
 [ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null
 [ -f build/windows-clang/compile_commands.json ] || cmake --preset windows-clang >/dev/null
-portable=(timecalc/calendar.cpp service/requesthandler.cpp service/switches.cpp
+portable=(timecalc/calendar.cpp service/core/requesthandler.cpp service/core/switches.cpp
           client/timeservice.cpp client/timeprovctl/ctl.cpp client/timeprovctl/main.cpp
           platform/localclock_posix.cpp)
-win32=(service/timeprov.cpp service/servicemain.cpp service/main.cpp client/timeservice.cpp
+win32=(service/program/timeprov.cpp service/program/servicemain.cpp service/program/main.cpp
+       client/timeservice.cpp
        client/timeprovctl/main.cpp client/timeprovctl/win32link.cpp platform/localclock_win32.cpp
        platform/datetimetext_win32.cpp)
 # The native commands are GCC's: -Wconversion there leaves sign conversions out.

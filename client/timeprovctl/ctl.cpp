@@ -2,6 +2,7 @@
 
 #include "timecalc/secondsclock.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -94,7 +95,7 @@ bool EightDigits(uint64_t word, uint32_t& value) {
 // "00" to "99", for writing two digits at once.
 constexpr auto DigitPairs = [] {
     std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -103,7 +104,7 @@ constexpr auto DigitPairs = [] {
 
 // Two digits of 0 to 99 at p.
 void Put2(char* p, int32_t v) {
-    std::memcpy(p, &DigitPairs[static_cast<std::size_t>(2 * v)], 2);
+    std::memcpy(p, &DigitPairs[2 * static_cast<std::size_t>(v)], 2);
 }
 
 // What one item's line may take: a date-time with any 32-bit year, or a value.
@@ -139,9 +140,8 @@ std::size_t WriteValueLine(char* text, int32_t value) {
 // Writes "YYYY-MM-DD HH:MM:SS" and a newline at text; returns its length.
 std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
     if (t.year < 1000 || t.year > 9999) {
-        std::string line = FormatDateTime(t);
-        line += '\n';
-        std::memcpy(text, line.data(), line.size());
+        const std::string line = FormatDateTime(t) + '\n';
+        std::copy(line.begin(), line.end(), text);
         return line.size();
     }
     Put2(text, t.year / 100);

@@ -11,8 +11,11 @@
 namespace service {
 namespace {
 
-const forms::TFormDesign Design{
-    protocol::ServiceClassName, protocol::ServiceCaption, {496, 306, 333, 170}, "MS Sans Serif", -11};
+const forms::TFormDesign Design{protocol::ServiceClassName,
+                                protocol::ServiceCaption,
+                                {496, 306, 333, 170},
+                                "MS Sans Serif",
+                                -11};
 
 } // namespace
 
