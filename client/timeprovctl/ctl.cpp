@@ -138,12 +138,15 @@ std::size_t WriteValueLine(char* text, int32_t value) {
 }
 
 // Writes "YYYY-MM-DD HH:MM:SS" and a newline at text; returns its length.
-std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
-    if (t.year < 1000 || t.year > 9999) {
-        const std::string line = FormatDateTime(t) + '\n';
-        std::copy(line.begin(), line.end(), text);
-        return line.size();
-    }
+// Any other year, rarely: its digits and sign as they come.
+std::size_t WriteOtherYearLine(char* text, const TimeServiceDateTime& t) {
+    const std::string line = FormatDateTime(t) + '\n';
+    std::copy(line.begin(), line.end(), text);
+    return line.size();
+}
+
+inline std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
+    if (t.year < 1000 || t.year > 9999) return WriteOtherYearLine(text, t);
     Put2(text, t.year / 100);
     Put2(text + 2, t.year % 100);
     text[4] = '-';
@@ -238,12 +241,24 @@ struct TConverted {
 };
 
 // The lines of text, a last one without its newline included, with a carriage
-// return before a newline dropped.
-template <class Item>
-void ConvertLines(std::string_view text, Item convert, TConverted& converted) {
+// return before a newline dropped. A line in the plainest form goes through quick,
+// which converts it in one pass, newline included; it returns where the next line
+// starts, or nullptr to leave the line to convert, which also says what is wrong.
+template <class Item, class Quick>
+void ConvertLines(std::string_view text, Item convert, Quick quick, TConverted& converted) {
     if (converted.out.size() < 2 * text.size() + ItemRoom)
         converted.out.resize(2 * text.size() + ItemRoom);
     while (!text.empty()) {
+        if (converted.out.size() - converted.used < ItemRoom)
+            converted.out.resize(2 * converted.out.size() + ItemRoom);
+        std::size_t written = 0;
+        if (const char* next = quick(text.data(), text.data() + text.size(),
+                                     converted.out.data() + converted.used, written)) {
+            converted.used += written;
+            ++converted.lines;
+            text.remove_prefix(static_cast<std::size_t>(next - text.data()));
+            continue;
+        }
         const std::size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
@@ -274,6 +289,55 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, std
     return upTo(converted.used);
 }
 
+// The plainest decode line, "-1234567890\n": a value of up to ten digits without
+// leading zeros to strip, and its newline.
+const char* QuickDecode(const char* p, const char* end, char* room, std::size_t& written) {
+    const bool negative = p < end && *p == '-';
+    const char* const digits = p + (negative ? 1 : 0);
+    const char* q = digits;
+    int64_t magnitude = 0;
+    uint32_t first = 0;
+    if (end - q >= 11 && EightDigits(EightBytes(q), first)) {
+        // Eight digits at once; the ten and the newline are within the text.
+        magnitude = first;
+        q += 8;
+        for (int more = 0; more < 2 && static_cast<unsigned char>(*q - '0') <= 9; ++more, ++q)
+            magnitude = magnitude * 10 + (*q - '0');
+    } else {
+        for (; q < end && q - digits < 11; ++q) {
+            const auto digit = static_cast<unsigned char>(*q - '0');
+            if (digit > 9) break;
+            magnitude = magnitude * 10 + digit;
+        }
+        if (q == digits || q - digits > 10 || q == end) return nullptr;
+    }
+    if (*q != '\n') return nullptr;
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX) return nullptr;
+    TimeServiceDateTime t;
+    timecalc::SecondsToParts(static_cast<int32_t>(value), t.month, t.day, t.year, t.hour, t.minute,
+                             t.second);
+    written = WriteDateTimeLine(room, t);
+    return q + 1;
+}
+
+// The plainest encode line, "YYYY-MM-DD HH:MM:SS\n", of a date-time that exists and
+// fits.
+const char* QuickEncode(const char* p, const char* end, char* room, std::size_t& written) {
+    if (end - p < 20 || p[19] != '\n' || p[4] != '-' || p[7] != '-' || p[10] != ' ' ||
+        p[13] != ':' || p[16] != ':')
+        return nullptr;
+    const std::string_view text(p, 19);
+    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
+        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
+        return nullptr;
+    int32_t value = 0;
+    if (!timecalc::TryPartsToSeconds(month, day, year, hour, minute, second, value)) return nullptr;
+    written = WriteValueLine(room, value);
+    return p + 20;
+}
+
 // An item function as a type of its own, so that the conversion takes it in inline.
 template <std::size_t (*F)(std::string_view, char*, const char*&)>
 constexpr auto ItemOf =
@@ -286,8 +350,8 @@ constexpr auto ItemOf =
 // Standard input is read and converted in large blocks, with no work per item
 // beyond the conversion itself: batches of millions of items convert at nearly the
 // speed of copying them.
-template <class Item>
-int Convert(const std::vector<std::string>& items, Item convert, std::istream& in,
+template <class Item, class Quick>
+int Convert(const std::vector<std::string>& items, Item convert, Quick quick, std::istream& in,
             std::ostream& out, std::ostream& err) {
     if (items.empty()) return Fail(err, "nothing to convert; see --help");
     std::string writeFailure;
@@ -324,7 +388,7 @@ int Convert(const std::vector<std::string>& items, Item convert, std::istream& i
         block.used = 0;
         block.bad.clear();
         block.lines = 0;
-        ConvertLines(all.substr(0, whole), convert, block);
+        ConvertLines(all.substr(0, whole), convert, quick, block);
         if (!deliver(block, linesBefore)) return WriteFailure(err, writeFailure);
         linesBefore += block.lines;
         text.erase(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(whole));
@@ -429,11 +493,11 @@ constexpr TCommand Commands[] = {
      }},
     {"decode", false,
      [](const TContext& c) -> int {
-         return Convert(c.arguments, ItemOf<DecodeItem>, c.in, c.out, c.err);
+         return Convert(c.arguments, ItemOf<DecodeItem>, QuickDecode, c.in, c.out, c.err);
      }},
     {"encode", false,
      [](const TContext& c) -> int {
-         return Convert(c.arguments, ItemOf<EncodeItem>, c.in, c.out, c.err);
+         return Convert(c.arguments, ItemOf<EncodeItem>, QuickEncode, c.in, c.out, c.err);
      }},
     {"time", true,
      [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_GETTIME, false); }},
