@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -370,16 +371,24 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
 
     constexpr std::size_t BlockSize = 1 << 18;
     std::streambuf* source = in.rdbuf();
-    std::vector<char> text;   // read and not yet converted: whole lines, then a part line
+    // Read and not yet converted: whole lines, then a part line. Grown by hand, so
+    // that no block is cleared before it is read into.
+    std::unique_ptr<char[]> text(new char[BlockSize]);
+    std::size_t capacity = BlockSize, size = 0;
     uint64_t linesBefore = 0; // of the blocks delivered
     TConverted block;
     for (bool end = false; !end;) {
-        const std::size_t kept = text.size();
-        text.resize(kept + BlockSize);
-        const std::streamsize n = source->sgetn(text.data() + kept, BlockSize);
-        text.resize(kept + static_cast<std::size_t>(n > 0 ? n : 0));
+        if (capacity - size < BlockSize) {
+            std::unique_ptr<char[]> larger(new char[2 * capacity]);
+            std::copy(text.get(), text.get() + size, larger.get());
+            text = std::move(larger);
+            capacity *= 2;
+        }
+        const std::streamsize n =
+            source->sgetn(text.get() + size, static_cast<std::streamsize>(capacity - size));
+        size += static_cast<std::size_t>(n > 0 ? n : 0);
         end = n <= 0;
-        const std::string_view all(text.data(), text.size());
+        const std::string_view all(text.get(), size);
         // Whole lines only, until the input ends: a line may span blocks.
         const std::size_t lastNewline = all.rfind('\n');
         const std::size_t whole =
@@ -391,7 +400,8 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
         ConvertLines(all.substr(0, whole), convert, quick, block);
         if (!deliver(block, linesBefore)) return WriteFailure(err, writeFailure);
         linesBefore += block.lines;
-        text.erase(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(whole));
+        std::copy(text.get() + whole, text.get() + size, text.get());
+        size -= whole;
     }
     if (!Written(out, writeFailure)) return WriteFailure(err, writeFailure);
     return ok ? Success : BadUsage;
