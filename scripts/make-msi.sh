@@ -1,17 +1,46 @@
 #!/usr/bin/env bash
-# Builds the per-user MSI from packaging/timeprovider.wxs.in with wixl.
+# Builds the installer from packaging/timeprovider.wxs.in with wixl.
 #   make-msi.sh VERSION BIN_FOLDER OUTPUT.msi
+# The same inputs give the same bytes: the product code is derived from the upgrade
+# code and the version (every build of one version is one product), the package
+# code from the version and the files packed, and every time stamp inside is
+# SOURCE_DATE_EPOCH (default: the commit's time, else 2020-01-01).
 set -euo pipefail
 version=${1:?version} bin=${2:?folder with timeprov.exe and timeprovctl.exe} out=${3:?output}
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh" wixl msitools
+"$here/scripts/setup.sh" wixl msitools faketime
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+bin=$(cd "$bin" && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 1577836800)}
+upgrade_code=6A3C2E1B-9D4F-4C8A-B2E7-5F1D0C9A8B37
+files=(timeprov.exe timeprovctl.exe)
+content=$(cd "$bin" && sha256sum "${files[@]}" | sha256sum | cut -c1-64)
+read -r product_code package_code < <(/usr/bin/python3 -c '
+import sys, uuid
+upgrade = uuid.UUID(sys.argv[1])
+product = uuid.uuid5(upgrade, "product " + sys.argv[2])
+package = uuid.uuid5(upgrade, "package " + sys.argv[2] + " " + sys.argv[3])
+print(str(product).upper(), str(package).upper())' "$upgrade_code" "$version" "$content")
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sed -e "s|@VERSION@|$version|g" "$here/packaging/timeprovider.wxs.in" >"$work/timeprovider.wxs"
-# wixl takes the files' sources relative to where it runs.
-cd "$bin"
-wixl -o "$out" "$work/timeprovider.wxs"
+sed -e "s|@VERSION@|$version|g" -e "s|@PRODUCTCODE@|$product_code|g" \
+    -e "s|@UPGRADECODE@|$upgrade_code|g" "$here/packaging/timeprovider.wxs.in" >"$work/timeprovider.wxs"
+# The files as packed, with the fixed time (the cabinet keeps each file's time).
+mkdir "$work/files"
+for f in "${files[@]}"; do
+    cp "$bin/$f" "$work/files/$f"
+    touch -d "@$epoch" "$work/files/$f"
+done
+# wixl and msibuild write the time of day into the database and its storage; under
+# faketime it is the fixed one. wixl takes the files' sources relative to where it runs.
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+cd "$work/files"
+TZ=UTC faketime "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
 # What wixl leaves out: the older version's features to remove (all of them), without
-# which Wine's RemoveExistingProducts removes nothing.
-msibuild "$out" -q "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
+# which Wine's RemoveExistingProducts removes nothing; and a package code of our own.
+TZ=UTC faketime "$stamp" msibuild "$out" -q \
+    "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
+TZ=UTC faketime "$stamp" msibuild "$out" \
+    -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \
+    "{$package_code}"

@@ -1,22 +1,79 @@
 #!/usr/bin/env bash
 # Builds everything a Windows user gets into dist/: Timeprovider-VERSION.msi (the
-# per-user installer), Timeprovider-VERSION-windows.zip (executables, header, 32- and
-# 64-bit client libraries and DLLs, the client README, docs/) and SHA256SUMS.
+# installer), Timeprovider-VERSION-windows.zip (executables, header, 32- and 64-bit
+# client libraries and DLLs, the examples, the client README, docs/) and SHA256SUMS.
+#   scripts/release.sh                    unsigned
+#   scripts/release.sh --sign CERT.pfx    every executable, both DLLs and the MSI signed
+#                                         (Authenticode, SHA-256); the certificate's
+#                                         password is read from TIMEPROV_SIGN_PASSWORD
+# The same commit gives the same bytes, wherever and whenever it is built: every time
+# stamp is the commit's (SOURCE_DATE_EPOCH), and nothing of the build folder gets in.
+# A signed release differs from the unsigned one only by its signatures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+certificate=""
+case ${1:-} in
+"") ;;
+--sign)
+    certificate=$(realpath "${2:?--sign takes a .pfx file}")
+    [ -f "$certificate" ] || { echo "release.sh: no such certificate: $2" >&2; exit 2; }
+    [ -n "${TIMEPROV_SIGN_PASSWORD+set}" ] ||
+        { echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set" >&2; exit 2; }
+    ;;
+*) echo "usage: scripts/release.sh [--sign CERT.pfx]" >&2; exit 2 ;;
+esac
 scripts/setup.sh
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC
 jobs=$(nproc)
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" >/dev/null
-cmake --preset windows64 >/dev/null
-cmake --build --preset windows64 -j "$jobs" >/dev/null
-# The archive takes the 64-bit clients from their own build.
-cmake --preset windows -DTP_CLIENTS64_DIR="$PWD/build/windows64" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
-rm -rf dist
-mkdir -p dist
-(cd build/windows && cpack -G ZIP -B "$PWD/../../dist" >/dev/null)
-rm -rf dist/_CPack_Packages
-scripts/make-msi.sh "$version" build/windows/bin "dist/Timeprovider-$version.msi" 2>/dev/null
-(cd dist && sha256sum "Timeprovider-$version.msi" "Timeprovider-$version-windows.zip" >SHA256SUMS)
+
+# Release builds of their own, without the tests.
+release=build/release
+cmake --preset windows64 -B "$release/windows64" -DTP_WINE_TESTS=OFF >/dev/null
+cmake --build "$release/windows64" -j "$jobs" >/dev/null
+cmake --preset windows -B "$release/windows" -DTP_WINE_TESTS=OFF -DTP_BENCHMARKS=OFF \
+    -DTP_CLIENTS64_DIR="$PWD/$release/windows64" >/dev/null
+cmake --build "$release/windows" -j "$jobs" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/windows/CMakeCache.txt")
+name=Timeprovider-$version-windows
+
+stage=$release/stage
+rm -rf "$stage" dist
+mkdir -p "$stage" dist
+cmake --install "$release/windows" --prefix "$PWD/$stage/$name" >/dev/null
+
+# Signed in place, before anything packs them.
+sign() { # sign FILE
+    osslsigncode sign -pkcs12 "$certificate" -readpass <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") \
+        -h sha256 -n Timeprovider -in "$1" -out "$1.signed" >/dev/null
+    mv "$1.signed" "$1"
+}
+if [ -n "$certificate" ]; then
+    echo "signing with $certificate"
+    while IFS= read -r -d '' binary; do sign "$binary"; done \
+        < <(find "$stage/$name" \( -name '*.exe' -o -name '*.dll' \) -print0 | sort -z)
+else
+    echo "unsigned: scripts/release.sh --sign CERT.pfx signs the release"
+fi
+
+# The archive: its entries sorted, each with the commit's time and plain permissions.
+/usr/bin/python3 - "$stage" "$name" "dist/$name.zip" <<'PY'
+import os, sys, time, zipfile
+stage, name, target = sys.argv[1], sys.argv[2], sys.argv[3]
+stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
+paths = []
+for folder, dirs, files in os.walk(os.path.join(stage, name)):
+    paths += [os.path.join(folder, f) for f in files]
+with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+    for path in sorted(paths, key=lambda p: os.path.relpath(p, stage).replace(os.sep, "/")):
+        entry = zipfile.ZipInfo(os.path.relpath(path, stage).replace(os.sep, "/"), stamp)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.external_attr = 0o644 << 16
+        with open(path, "rb") as f:
+            archive.writestr(entry, f.read())
+PY
+
+scripts/make-msi.sh "$version" "$stage/$name/bin" "dist/Timeprovider-$version.msi"
+[ -z "$certificate" ] || sign "dist/Timeprovider-$version.msi"
+(cd dist && sha256sum "Timeprovider-$version.msi" "$name.zip" >SHA256SUMS)
 ls -l dist

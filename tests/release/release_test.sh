@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Releases a user can check: two unsigned releases of one commit, made from two
+# clones at different paths and times, are byte for byte the same; a signed release
+# verifies against its certificate (a throwaway one made here), and its executables
+# and DLLs without their signatures are the unsigned ones.
+#   release_test.sh STATE_FOLDER
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+state=${1:?state folder}
+"$here/scripts/setup.sh" osslsigncode openssl
+rm -rf "$state"
+mkdir -p "$state"
+state=$(cd "$state" && pwd)
+commit=$(git -C "$here" rev-parse HEAD)
+
+failures=0
+check() { # check WHAT COMMAND...: the command must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+release() { # release CLONE [ARGUMENTS...]: scripts/release.sh there; dist/ copied to CLONE.dist
+    local clone=$1
+    shift
+    (cd "$clone" && scripts/release.sh "$@" >"$clone.log" 2>&1) || { tail -20 "$clone.log"; exit 1; }
+    rm -rf "$clone.dist"
+    cp -r "$clone/dist" "$clone.dist"
+}
+
+first=$state/one
+second=$state/elsewhere/and/deeper/two
+for clone in "$first" "$second"; do
+    mkdir -p "$(dirname "$clone")"
+    git clone -q --no-hardlinks "$here" "$clone"
+    git -C "$clone" checkout -q "$commit"
+done
+
+echo "== two unsigned releases of $commit"
+release "$first"
+sleep 2 # another time of day
+release "$second"
+for file in "$first.dist"/*; do
+    check "$(basename "$file") is the same from both" cmp "$file" "$second.dist/$(basename "$file")"
+done
+check "the unsigned release said so" grep -q "^unsigned" "$second.log"
+
+echo "== a signed release"
+keys=$state/keys
+mkdir -p "$keys"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovider test signing" \
+    -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
+password=throwaway-$RANDOM
+openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.pfx" \
+    -passout "pass:$password" 2>/dev/null
+TIMEPROV_SIGN_PASSWORD=$password release "$second" --sign "$keys/cert.pfx"
+signed=$second.dist
+unpack() { # unpack ZIP FOLDER
+    /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
+}
+unpack "$first.dist"/*.zip "$state/unsigned"
+unpack "$signed"/*.zip "$state/signed"
+verified() { osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >/dev/null 2>&1; }
+unsigned_again() { # unsigned_again SIGNED UNSIGNED: without its signature, SIGNED is UNSIGNED
+    osslsigncode remove-signature -in "$1" -out "$1.bare" >/dev/null 2>&1 && cmp -s "$1.bare" "$2"
+}
+while IFS= read -r -d '' binary; do
+    path=${binary#"$state/signed/"}
+    check "$path is signed" verified "$binary"
+    check "$path without its signature is the unsigned one" unsigned_again "$binary" "$state/unsigned/$path"
+done < <(find "$state/signed" \( -name '*.exe' -o -name '*.dll' \) -print0 | sort -z)
+msi=$(basename "$signed"/*.msi)
+check "$msi is signed" verified "$signed/$msi"
+mkdir -p "$state/msi"
+(cd "$state/msi" && msiextract "$signed/$msi" >/dev/null)
+while IFS= read -r -d '' binary; do
+    name=$(basename "$binary")
+    check "$name in the MSI is signed" verified "$binary"
+    check "$name in the MSI is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
+done < <(find "$state/msi" -name '*.exe' -print0 | sort -z)
+check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
+
+[ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
+rm -rf "$state"
+echo "all release checks passed"
