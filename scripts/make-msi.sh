@@ -36,11 +36,11 @@ done
 # faketime it is the fixed one. wixl takes the files' sources relative to where it runs.
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 cd "$work/files"
-TZ=UTC faketime "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
+TZ=UTC faketime -f "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
 # What wixl leaves out: the older version's features to remove (all of them), without
 # which Wine's RemoveExistingProducts removes nothing; and a package code of our own.
-TZ=UTC faketime "$stamp" msibuild "$out" -q \
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
     "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
-TZ=UTC faketime "$stamp" msibuild "$out" \
+TZ=UTC faketime -f "$stamp" msibuild "$out" \
     -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \
     "{$package_code}"
