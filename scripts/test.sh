@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer, their coverage (docs/coverage.md), bounded fuzzing
 # runs, the Windows build's tests under Wine (GCC with the installer, also under
 # Wine 10 in a Debian 13 root file system; then clang with lld; then the 64-bit
-# clients against the 32-bit service), and the static checks (formatting, the
-# shell scripts, clang-tidy).
+# clients against the 32-bit service), the release (reproducible, and signed with a
+# throwaway certificate), and the static checks (formatting, the shell scripts,
+# clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,5 +27,7 @@ echo "== Wine: $(wine --version) here, $(scripts/wine10.sh version) in Debian 13
 run_preset windows 1
 run_preset windows-clang 1
 run_preset windows64 1
+echo "== release"
+tests/release/release_test.sh build/release-test
 scripts/check.sh
 echo "== all tests passed"
