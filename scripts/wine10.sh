@@ -80,12 +80,16 @@ run_in_root() {
         cd /mnt/bin
         Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/display </dev/null \
             >/tmp/xvfb.log 2>&1 &
+        xvfb=$!
+        trap "kill $xvfb 2>/dev/null || true" EXIT
         for _ in $(seq 100); do [ -s /tmp/display ] && break; sleep 0.1; done
         export DISPLAY=:$(cat /tmp/display) WINEPREFIX=/tmp/prefix WINEDEBUG=-all \
             WINEDLLOVERRIDES="mscoree,mshtml="
         script=$1
         shift
-        bash -c "$script" inner "$@"
+        status=0
+        bash -c "$script" inner "$@" || status=$?
+        exit $status
     ' "$@"
 }
 
