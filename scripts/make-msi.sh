@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the installer from packaging/timeprovider.wxs.in with wixl.
-#   make-msi.sh VERSION BIN_FOLDER OUTPUT.msi
+#   make-msi.sh VERSION BIN_FOLDER OUTPUT.msi [SOURCE.wxs.in]
+# (the source defaults to packaging/timeprovider.wxs.in; tests build variants of it).
 # The same inputs give the same bytes: the product code is derived from the upgrade
 # code and the version (every build of one version is one product), the package
 # code from the version and the files packed, and every time stamp inside is
@@ -8,6 +9,7 @@
 set -euo pipefail
 version=${1:?version} bin=${2:?folder with timeprov.exe and timeprovctl.exe} out=${3:?output}
 here=$(cd "$(dirname "$0")/.." && pwd)
+source=$(realpath "${4:-$here/packaging/timeprovider.wxs.in}")
 "$here/scripts/setup.sh" wixl msitools faketime
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bin=$(cd "$bin" && pwd)
@@ -25,7 +27,7 @@ print(str(product).upper(), str(package).upper())' "$upgrade_code" "$version" "$
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed -e "s|@VERSION@|$version|g" -e "s|@PRODUCTCODE@|$product_code|g" \
-    -e "s|@UPGRADECODE@|$upgrade_code|g" "$here/packaging/timeprovider.wxs.in" >"$work/timeprovider.wxs"
+    -e "s|@UPGRADECODE@|$upgrade_code|g" "$source" >"$work/timeprovider.wxs"
 # The files as packed, with the fixed time (the cabinet keeps each file's time).
 mkdir "$work/files"
 for f in "${files[@]}"; do
@@ -38,9 +40,30 @@ stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
 cd "$work/files"
 TZ=UTC faketime -f "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
 # What wixl leaves out: the older version's features to remove (all of them), without
-# which Wine's RemoveExistingProducts removes nothing; and a package code of our own.
+# which Wine's RemoveExistingProducts removes nothing; component conditions; a
+# rollback action; a folder named by a property to remove; and a package code of our
+# own.
 TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
     "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
+# Which Run key: the component conditions wixl cannot write.
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "UPDATE Component SET Condition = 'NOT ALLUSERS' WHERE Component = 'RunForThisUser'"
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "UPDATE Component SET Condition = 'ALLUSERS' WHERE Component = 'RunForEveryUser'"
+# The service started again when the script is rolled back: a rollback action
+# (18 an executable of the package, 192 not waited for, 1024 in the script, 256 on
+# rollback), which wixl writes as an immediate one.
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOnRollback'"
+# The user's programs folder, which a per-user install may create, is removed with
+# the last program in it: a RemoveFile row on it, and a CreateFolder row, which
+# removes it once it is empty after the files have gone.
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "CREATE TABLE CreateFolder (Directory_ CHAR(72) NOT NULL, Component_ CHAR(72) NOT NULL PRIMARY KEY Directory_, Component_)" 2>/dev/null || true
+TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+    "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
 TZ=UTC faketime -f "$stamp" msibuild "$out" \
     -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \
     "{$package_code}"

@@ -28,7 +28,8 @@ Commands that talk to the service (Windows):
   lock | unlock        hold the service open against close requests, or release one hold
   register VALUE       record a 32-bit client value with the service
   close                ask the service to close (refused while locked)
-  stop                 end the service whatever its locks, and wait until it has gone
+  stop [--if-running]  end the service whatever its locks, and wait until it has gone
+                       (with --if-running, no service running is a success)
   status               "answering (process N)", "not answering" or "not running"
   wait [SECONDS]       wait until a service window exists (default 10 seconds)
 
@@ -460,7 +461,9 @@ int Status(const TContext& c) {
 }
 
 int Stop(const TContext& c) {
-    if (const int bad = NoArguments(c)) return bad;
+    // --if-running: no service is no failure (for installers: it has ended either way).
+    const bool ifRunning = c.arguments.size() == 1 && c.arguments[0] == "--if-running";
+    if (!ifRunning && !c.arguments.empty()) return Fail(c.err, "it takes only --if-running");
     std::string failure;
     const TServiceLink::Status status = c.link->Stop(c.timeoutMs, failure);
     if (!failure.empty()) {
@@ -469,7 +472,10 @@ int Stop(const TContext& c) {
     }
     switch (status) {
     case TServiceLink::Ok: return Success;
-    case TServiceLink::NotRunning: c.err << "timeprovctl: the time service is not running\n"; break;
+    case TServiceLink::NotRunning:
+        if (ifRunning) return Success;
+        c.err << "timeprovctl: the time service is not running\n";
+        break;
     case TServiceLink::NoAnswer:
         c.err << "timeprovctl: the time service did not end in time\n";
         break;

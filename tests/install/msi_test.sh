@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# The MSI under Wine, in a fresh prefix: a silent install (files, the Run value, the
-# service answering), a log-on's start as a second copy, an uninstall while the
-# service runs locked, and an upgrade from a lower version.
+# The MSI under Wine, each kind of install in a fresh prefix with Wine's defaults:
+#   per user: the files, the HKCU Run value, the service answering, a log-on's start
+#     as a second copy, the same version again (one entry), an uninstall while the
+#     service runs locked (nothing left), an upgrade from a lower version;
+#   per machine (ALLUSERS=1, and ALLUSERS=2 with MSIINSTALLPERUSER=""): the files in
+#     Program Files, the HKLM Run value, the service answering, an uninstall while it
+#     runs locked.
+# Also the Windows Installer's rules on the tables (ice_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
 set -euo pipefail
 bin=$(cd "${1:?folder with timeprov.exe and timeprovctl.exe}" && pwd)
@@ -12,25 +17,34 @@ session=$here/scripts/wine-session.sh
 
 rm -rf "$state"
 mkdir -p "$state"
+state=$(cd "$state" && pwd)
 "$here/scripts/make-msi.sh" "$version" "$bin" "$state/current.msi" 2>/dev/null
 "$here/scripts/make-msi.sh" 0.9.0 "$bin" "$state/older.msi" 2>/dev/null
-"$session" start "$state/session" defaults
-trap '"$session" stop "$state/session"' EXIT
-# shellcheck disable=SC1091
-. "$state/session/env"
-
 failures=0
 check() { # check WHAT COMMAND...: the command must succeed
     local what=$1
     shift
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-run() { "$session" run "$state/session" "$@" | tr -d '\r'; }
-user=$(id -un)
-folder=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/Timeprovider
+echo "== the Windows Installer's rules"
+"$here/tests/install/ice_test.sh" "$state/current.msi" || failures=$((failures + 1))
+
+current=""
+start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
+    [ -z "$current" ] || "$session" stop "$current"
+    current=$state/$1
+    "$session" start "$current" defaults
+    # shellcheck disable=SC1091
+    . "$current/env"
+}
+trap '[ -z "$current" ] || "$session" stop "$current"' EXIT
+run() { "$session" run "$current" "$@" | tr -d '\r'; }
 # The build's own timeprovctl: the installed one goes with an uninstall.
 ctl() { run "$bin/timeprovctl.exe" "$@"; }
-run_value() { run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Timeprovider 2>/dev/null | sed -n 's/.*REG_SZ *//p'; }
+run_value() { # run_value HKCU|HKLM
+    run reg query "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" /v Timeprovider 2>/dev/null |
+        sed -n 's/.*REG_SZ *//p'
+}
 entries() { (run uninstaller --list || true) | grep -c Timeprovider || true; }
 waits_for() { # waits_for TEXT: timeprovctl status says TEXT within 10 s
     local said
@@ -42,37 +56,49 @@ waits_for() { # waits_for TEXT: timeprovctl status says TEXT within 10 s
     return 1
 }
 pid() { (ctl status || true) | sed -n 's/answering (process \([0-9]*\))/\1/p'; }
+windows_path() { run winepath -w "$1"; }
+fails() { ! "$@"; }
 
-echo "== install"
+user=$(id -un)
+start_prefix per-user
+local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
+folder=$local_programs/Timeprovider
+echo "== per user: install"
 check "msiexec /i current.msi" run msiexec /i "$state/current.msi" /qn
 check "files installed" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
-value=$(run_value)
+value=$(run_value HKCU)
 echo "Run value: $value"
-check "the Run value starts it with /C /I" [ "$value" = "\"C:\\users\\$user\\AppData\\Local\\Programs\\Timeprovider\\timeprov.exe\" /C /I" ]
+check "the HKCU Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
+check "no HKLM Run value" [ -z "$(run_value HKLM)" ]
 check "the service answers after the install" waits_for answering
 first=$(pid)
 
-echo "== the Run value's command line, as at a log-on"
+echo "== per user: the Run value's command line, as at a log-on"
 quoted=${value#\"}
 program=$(winepath -u "${quoted%%\"*}")
 read -r -a arguments <<<"${value#\"*\" }"
 check "the second copy ends with exit code 0" run "$program" "${arguments[@]}"
 check "the second copy ended and the first still answers" [ "$(pid)" = "$first" ]
 
-echo "== uninstall while running and locked"
-ctl lock >/dev/null
-ctl lock >/dev/null
+echo "== per user: the same version again"
+check "msiexec /i current.msi, again" run msiexec /i "$state/current.msi" /qn
+check "one entry in the installed programs" [ "$(entries)" = 1 ]
+check "the service answers" waits_for answering
+
+echo "== per user: uninstall while running and locked"
+ctl lock >/dev/null || true
+ctl lock >/dev/null || true
 check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
 check "no service" waits_for "not running"
 check "no files, no folder" test ! -e "$folder"
-check "no Run value" [ -z "$(run_value)" ]
+check "no Run value" [ -z "$(run_value HKCU)" ]
 check "no entry in the installed programs" [ "$(entries)" = 0 ]
 
-echo "== upgrade from 0.9.0"
+echo "== per user: upgrade from 0.9.0"
 check "msiexec /i older.msi" run msiexec /i "$state/older.msi" /qn
 check "the older version answers" waits_for answering
 older=$(pid)
-ctl lock >/dev/null
+ctl lock >/dev/null || true
 check "msiexec /i current.msi" run msiexec /i "$state/current.msi" /qn
 check "a new copy answers" waits_for answering
 check "the older copy has ended" [ "$(pid)" != "$older" ]
@@ -80,6 +106,29 @@ check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
 check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
 check "clean after the last uninstall" test ! -e "$folder"
+
+for properties in "ALLUSERS=1" "ALLUSERS=2 MSIINSTALLPERUSER="; do
+    start_prefix "per-machine-${properties%% *}"
+    local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
+    folder=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Timeprovider
+    echo "== per machine ($properties): install"
+    read -r -a extra <<<"$properties"
+    check "msiexec /i current.msi $properties" run msiexec /i "$state/current.msi" "${extra[@]}" /qn
+    check "files in the 32-bit Program Files" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+    value=$(run_value HKLM)
+    echo "Run value: $value"
+    check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
+    check "no HKCU Run value" [ -z "$(run_value HKCU)" ]
+    check "nothing in the user's programs folder" test ! -e "$local_programs"
+    check "the service answers after the install" waits_for answering
+    echo "== per machine ($properties): uninstall while running and locked"
+    ctl lock >/dev/null || true
+    check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
+    check "no service" waits_for "not running"
+    check "no files, no folder" test ! -e "$folder"
+    check "no Run value" [ -z "$(run_value HKLM)" ]
+    check "no entry in the installed programs" [ "$(entries)" = 0 ]
+done
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "all install checks passed"

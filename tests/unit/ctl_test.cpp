@@ -361,5 +361,8 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
     EXPECT_EQ(RunWith(link, {"time"}).out, "");
     link.Answer = TServiceLink::NotRunning;
     EXPECT_EQ(RunWith(link, {"status"}).out, "not running\n");
+    EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
+    EXPECT_EQ(RunWith(link, {"stop", "--if-running"}).status, Success);
+    EXPECT_EQ(RunWith(link, {"stop", "--if-not"}).status, BadUsage);
     EXPECT_NE(RunWith(link, {"close"}).err.find("not running"), std::string::npos);
 }
