@@ -61,8 +61,6 @@ TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
 TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
     "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
 TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
-    "CREATE TABLE CreateFolder (Directory_ CHAR(72) NOT NULL, Component_ CHAR(72) NOT NULL PRIMARY KEY Directory_, Component_)" 2>/dev/null || true
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
     "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
 TZ=UTC faketime -f "$stamp" msibuild "$out" \
     -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \

@@ -27,9 +27,12 @@ start)
     ;;
 time) ctl time ;;
 stop)
-    ctl stop || true
+    # The session ends either way; a service that did not end is said so.
+    status=0
+    ctl stop --if-running || status=$?
     scripts/wine-session.sh stop "$state"
-    echo "stopped"
+    [ "$status" -eq 0 ] && echo "stopped"
+    exit "$status"
     ;;
 *) echo "usage: scripts/run.sh [start|time|stop]" >&2; exit 2 ;;
 esac
