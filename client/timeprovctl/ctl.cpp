@@ -7,12 +7,16 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace ctl {
@@ -340,6 +344,52 @@ const char* QuickEncode(const char* p, const char* end, char* room, std::size_t&
     return p + 20;
 }
 
+// One thread that runs a job at a time beside the caller, kept for the whole batch.
+class THelper {
+  public:
+    THelper() : FThread([this] { Loop(); }) {}
+    THelper(const THelper&) = delete;
+    THelper& operator=(const THelper&) = delete;
+    ~THelper() {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FQuit = true;
+        }
+        FChanged.notify_all();
+        FThread.join();
+    }
+    void Run(std::function<void()> job) {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FJob = std::move(job);
+        }
+        FChanged.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return !FJob; });
+    }
+
+  private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            FChanged.wait(lock, [this] { return FQuit || FJob; });
+            if (FQuit) return;
+            lock.unlock();
+            FJob();
+            lock.lock();
+            FJob = nullptr;
+            FChanged.notify_all();
+        }
+    }
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::function<void()> FJob;
+    bool FQuit = false;
+    std::thread FThread;
+};
+
 // An item function as a type of its own, so that the conversion takes it in inline.
 template <std::size_t (*F)(std::string_view, char*, const char*&)>
 constexpr auto ItemOf =
@@ -350,8 +400,8 @@ constexpr auto ItemOf =
 // first output that cannot be written ends the batch.
 //
 // Standard input is read and converted in large blocks, with no work per item
-// beyond the conversion itself: batches of millions of items convert at nearly the
-// speed of copying them.
+// beyond the conversion itself, on two threads, while the block before is written:
+// batches of millions of items convert at nearly the speed of copying them.
 template <class Item, class Quick>
 int Convert(const std::vector<std::string>& items, Item convert, Quick quick, std::istream& in,
             std::ostream& out, std::ostream& err) {
@@ -370,15 +420,20 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
         return WriteFailure(err, writeFailure);
     }
 
-    constexpr std::size_t BlockSize = 1 << 18;
+    constexpr std::size_t BlockSize = 1 << 20;
     std::streambuf* source = in.rdbuf();
     // Read and not yet converted: whole lines, then a part line. Grown by hand, so
     // that no block is cleared before it is read into.
     std::unique_ptr<char[]> text(new char[BlockSize]);
     std::size_t capacity = BlockSize, size = 0;
     uint64_t linesBefore = 0; // of the blocks delivered
-    TConverted block;
-    for (bool end = false; !end;) {
+    // Each block is converted in two halves at once, one on a helper, while the block
+    // before it is written out by another: two sets of halves take turns, and a set is
+    // filled again only once the writer is done with it.
+    TConverted halves[2][2];
+    THelper helper, writer;
+    bool delivered = true; // by the writer; read once it has finished
+    for (bool end = false, turn = false; !end;) {
         if (capacity - size < BlockSize) {
             std::unique_ptr<char[]> larger(new char[2 * capacity]);
             std::copy(text.get(), text.get() + size, larger.get());
@@ -395,15 +450,33 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
         const std::size_t whole =
             end ? all.size() : (lastNewline == std::string_view::npos ? 0 : lastNewline + 1);
         if (whole == 0) continue;
-        block.used = 0;
-        block.bad.clear();
-        block.lines = 0;
-        ConvertLines(all.substr(0, whole), convert, quick, block);
-        if (!deliver(block, linesBefore)) return WriteFailure(err, writeFailure);
-        linesBefore += block.lines;
+        std::size_t cut = all.find('\n', whole / 2);
+        cut = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
+        TConverted(&these)[2] = halves[turn ? 1 : 0];
+        turn = !turn;
+        for (TConverted& half : these) {
+            half.used = 0;
+            half.bad.clear();
+            half.lines = 0;
+        }
+        helper.Run([&, later = all.substr(cut, whole - cut)] {
+            ConvertLines(later, convert, quick, these[1]);
+        });
+        ConvertLines(all.substr(0, cut), convert, quick, these[0]);
+        helper.Wait();
+        // The text is the reader's again; the block before has gone out, or the batch
+        // ends here.
         std::copy(text.get() + whole, text.get() + size, text.get());
         size -= whole;
+        writer.Wait();
+        if (!delivered) return WriteFailure(err, writeFailure);
+        writer.Run([&, done = &these[0], first = linesBefore] {
+            delivered = deliver(done[0], first) && deliver(done[1], first + done[0].lines);
+        });
+        linesBefore += these[0].lines + these[1].lines;
     }
+    writer.Wait();
+    if (!delivered) return WriteFailure(err, writeFailure);
     if (!Written(out, writeFailure)) return WriteFailure(err, writeFailure);
     return ok ? Success : BadUsage;
 }
