@@ -37,31 +37,32 @@ done
 # wixl and msibuild write the time of day into the database and its storage; under
 # faketime it is the fixed one. wixl takes the files' sources relative to where it runs.
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+msi_patch() { TZ=UTC faketime -f "$stamp" msibuild "$out" "$@"; }
 cd "$work/files"
 TZ=UTC faketime -f "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
 # What wixl leaves out: the older version's features to remove (all of them), without
 # which Wine's RemoveExistingProducts removes nothing; component conditions; a
 # rollback action; a folder named by a property to remove; and a package code of our
-# own.
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+# own (msi_patch: msibuild at the fixed time).
+msi_patch -q \
     "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
 # Which Run key: the component conditions wixl cannot write.
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+msi_patch -q \
     "UPDATE Component SET Condition = 'NOT ALLUSERS' WHERE Component = 'RunForThisUser'"
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+msi_patch -q \
     "UPDATE Component SET Condition = 'ALLUSERS' WHERE Component = 'RunForEveryUser'"
 # The service started again when the script is rolled back: a rollback action
 # (18 an executable of the package, 192 not waited for, 1024 in the script, 256 on
 # rollback), which wixl writes as an immediate one.
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+msi_patch -q \
     "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOnRollback'"
 # The user's programs folder, which a per-user install may create, is removed with
 # the last program in it: a RemoveFile row on it, and a CreateFolder row, which
 # removes it once it is empty after the files have gone.
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+msi_patch -q \
     "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
-TZ=UTC faketime -f "$stamp" msibuild "$out" -q \
+msi_patch -q \
     "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
-TZ=UTC faketime -f "$stamp" msibuild "$out" \
+msi_patch \
     -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \
     "{$package_code}"

@@ -144,6 +144,20 @@ std::size_t WriteValueLine(char* text, int32_t value) {
 }
 
 // Writes "YYYY-MM-DD HH:MM:SS" and a newline at text; returns its length.
+// "-MM-DD HH:MM:SS", what follows the year: 15 characters.
+void WriteAfterYear(char* text, const TimeServiceDateTime& t) {
+    text[0] = '-';
+    Put2(text + 1, t.month);
+    text[3] = '-';
+    Put2(text + 4, t.day);
+    text[6] = ' ';
+    Put2(text + 7, t.hour);
+    text[9] = ':';
+    Put2(text + 10, t.minute);
+    text[12] = ':';
+    Put2(text + 13, t.second);
+}
+
 // Any other year, rarely: its digits and sign as they come.
 std::size_t WriteOtherYearLine(char* text, const TimeServiceDateTime& t) {
     const std::string line = FormatDateTime(t) + '\n';
@@ -155,16 +169,7 @@ inline std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
     if (t.year < 1000 || t.year > 9999) return WriteOtherYearLine(text, t);
     Put2(text, t.year / 100);
     Put2(text + 2, t.year % 100);
-    text[4] = '-';
-    Put2(text + 5, t.month);
-    text[7] = '-';
-    Put2(text + 8, t.day);
-    text[10] = ' ';
-    Put2(text + 11, t.hour);
-    text[13] = ':';
-    Put2(text + 14, t.minute);
-    text[16] = ':';
-    Put2(text + 17, t.second);
+    WriteAfterYear(text + 4, t);
     text[19] = '\n';
     return 20;
 }
@@ -330,16 +335,9 @@ const char* QuickDecode(const char* p, const char* end, char* room, std::size_t&
 // The plainest encode line, "YYYY-MM-DD HH:MM:SS\n", of a date-time that exists and
 // fits.
 const char* QuickEncode(const char* p, const char* end, char* room, std::size_t& written) {
-    if (end - p < 20 || p[19] != '\n' || p[4] != '-' || p[7] != '-' || p[10] != ' ' ||
-        p[13] != ':' || p[16] != ':')
-        return nullptr;
-    const std::string_view text(p, 19);
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!Digits(text, 0, 4, year) || !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day) ||
-        !Digits(text, 11, 2, hour) || !Digits(text, 14, 2, minute) || !Digits(text, 17, 2, second))
-        return nullptr;
+    if (end - p < 20 || p[19] != '\n') return nullptr;
     int32_t value = 0;
-    if (!timecalc::TryPartsToSeconds(month, day, year, hour, minute, second, value)) return nullptr;
+    if (ParseDateTime(std::string_view(p, 19), value) != DateTimeParse::Ok) return nullptr;
     written = WriteValueLine(room, value);
     return p + 20;
 }
@@ -680,16 +678,7 @@ DateTimeParse ParseDateTime(std::string_view text, int32_t& seconds) {
 std::string FormatDateTime(TimeServiceDateTime t) {
     std::string s = std::to_string(t.year);
     char rest[15];
-    rest[0] = '-';
-    Put2(rest + 1, t.month);
-    rest[3] = '-';
-    Put2(rest + 4, t.day);
-    rest[6] = ' ';
-    Put2(rest + 7, t.hour);
-    rest[9] = ':';
-    Put2(rest + 10, t.minute);
-    rest[12] = ':';
-    Put2(rest + 13, t.second);
+    WriteAfterYear(rest, t);
     return s.append(rest, sizeof rest);
 }
 

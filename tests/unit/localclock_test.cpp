@@ -32,8 +32,12 @@ class InZone {
     bool FHadOne = false;
 };
 
+// The clock the local clock reads itself: time() may come from a coarser one, a
+// tick behind at a second's turn.
 int64_t UtcSeconds() {
-    const std::time_t now = std::time(nullptr);
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::time_t now = precise.tv_sec;
     std::tm t{};
     gmtime_r(&now, &t);
     return timecalc::PartsToSeconds(t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min,
