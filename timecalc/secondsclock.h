@@ -61,9 +61,13 @@ constexpr void SplitSecondsOfDay(int32_t r, int32_t& hour, int32_t& minute,
 // truncation would give it the values of 2 January).
 constexpr TimeSeconds PartsToSeconds(int32_t month, int32_t day, int32_t year, int32_t hour,
                                      int32_t minute, int32_t second) noexcept {
-    const int64_t exact =
-        detail::ExactSeconds(DaysFromCivil(year, month, day), hour, minute, second);
-    return static_cast<TimeSeconds>(static_cast<uint32_t>(static_cast<uint64_t>(exact)));
+    // The exact sum taken modulo 2^32, so in 32 bits from the start.
+    const uint32_t days =
+        static_cast<uint32_t>(static_cast<uint64_t>(DaysFromCivil(year, month, day))) -
+        EpochDayIndex;
+    return static_cast<TimeSeconds>(
+        days * SecondsPerDay + static_cast<uint32_t>(hour) * SecondsPerHour +
+        static_cast<uint32_t>(minute) * SecondsPerMinute + static_cast<uint32_t>(second));
 }
 
 // A real date-time: a month of 1 to 12, a day that month has (none of 5 to 14
@@ -94,14 +98,28 @@ constexpr TimeSeconds DateTimeToSeconds(const TLocalDateTime& t) noexcept {
     return PartsToSeconds(t.Month, t.Day, t.Year, t.Hour, t.Minute, t.Second);
 }
 
+namespace detail {
+
+// The first value, -2^31, is 24855 days and 11648 seconds before the epoch: 20:45:52.
+inline constexpr uint32_t DaysBeforeFirst = 24855;
+inline constexpr uint32_t SecondsBeforeFirst = 11648;
+static_assert(int64_t{DaysBeforeFirst} * SecondsPerDay + SecondsBeforeFirst == int64_t{1} << 31);
+
+} // namespace detail
+
 // The local date-time of a time value; every 32-bit value has exactly one.
 constexpr void SecondsToParts(TimeSeconds s, int32_t& month, int32_t& day, int32_t& year,
                               int32_t& hour, int32_t& minute, int32_t& second) noexcept {
-    // Floored: the remainder is the time of day, also before 2060.
-    const int32_t r = FloorModulo(s, SecondsPerDay);
-    const int32_t days = s / SecondsPerDay - (s % SecondsPerDay < 0 ? 1 : 0);
-    SplitSecondsOfDay(r, hour, minute, second);
-    CivilFromDays(int64_t{days} + EpochDayIndex, year, month, day);
+    // Counted up from the first value, unsigned, so that the split has no branch on
+    // the sign: batches of random values would mispredict it half the time.
+    const uint32_t fromFirst = static_cast<uint32_t>(s) ^ 0x80000000u;
+    const uint32_t wholeDays = fromFirst / SecondsPerDay;
+    const uint32_t rest = fromFirst % SecondsPerDay;
+    const uint32_t dayBefore = rest < detail::SecondsBeforeFirst ? 1u : 0u;
+    const uint32_t secondOfDay = rest + SecondsPerDay * dayBefore - detail::SecondsBeforeFirst;
+    SplitSecondsOfDay(static_cast<int32_t>(secondOfDay), hour, minute, second);
+    CivilFromDays(int64_t{wholeDays} - detail::DaysBeforeFirst - dayBefore + EpochDayIndex, year,
+                  month, day);
 }
 
 constexpr TLocalDateTime SecondsToDateTime(TimeSeconds s) noexcept {

@@ -83,19 +83,25 @@ uint64_t EightBytes(const char* p) {
     return word;
 }
 
-// Whether all eight are digits, and their value: eight digits at once, in the way of
-// D. Lemire's parse_eight_digits_unrolled.
-bool EightDigits(uint64_t word, uint32_t& value) {
-    if (((word & 0xF0F0F0F0F0F0F0F0) | (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) !=
-        0x3333333333333333)
-        return false;
+// How many digits a word starts with, 0 to 8.
+unsigned LeadingDigits(uint64_t word) {
+    // A byte is a digit when it and it plus 6 are both 0x3_; a carry out of a byte of
+    // 0xFA or more reaches only the bytes after it, which are not counted.
+    const uint64_t notDigits =
+        ((word & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+        (((word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+    return static_cast<unsigned>(std::countr_zero(notDigits)) / 8;
+}
+
+// The value of a word of eight digits, all at once, in the way of D. Lemire's
+// parse_eight_digits_unrolled.
+uint32_t EightDigits(uint64_t word) {
     word -= 0x3030303030303030;
     word = word * 10 + (word >> 8); // pairs of digits
     word = ((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
             ((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
            32;
-    value = static_cast<uint32_t>(word);
-    return true;
+    return static_cast<uint32_t>(word);
 }
 
 // "00" to "99", for writing two digits at once.
@@ -259,14 +265,18 @@ template <class Item, class Quick>
 void ConvertLines(std::string_view text, Item convert, Quick quick, TConverted& converted) {
     if (converted.out.size() < 2 * text.size() + ItemRoom)
         converted.out.resize(2 * text.size() + ItemRoom);
+    // The counts stay in locals while the quick lines run: the two halves of a block
+    // are converted at once, and their records may share a cache line.
+    std::size_t used = converted.used;
+    uint64_t lines = converted.lines;
     while (!text.empty()) {
-        if (converted.out.size() - converted.used < ItemRoom)
+        if (converted.out.size() - used < ItemRoom)
             converted.out.resize(2 * converted.out.size() + ItemRoom);
         std::size_t written = 0;
         if (const char* next = quick(text.data(), text.data() + text.size(),
-                                     converted.out.data() + converted.used, written)) {
-            converted.used += written;
-            ++converted.lines;
+                                     converted.out.data() + used, written)) {
+            used += written;
+            ++lines;
             text.remove_prefix(static_cast<std::size_t>(next - text.data()));
             continue;
         }
@@ -274,8 +284,14 @@ void ConvertLines(std::string_view text, Item convert, Quick quick, TConverted& 
         std::string_view line = text.substr(0, newline);
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        converted.used = used;
+        converted.lines = lines;
         converted.Add(line, convert, true);
+        used = converted.used;
+        lines = converted.lines;
     }
+    converted.used = used;
+    converted.lines = lines;
 }
 
 // Writes what a run gave, each message after the lines before it, so that out and
@@ -300,36 +316,32 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, std
     return upTo(converted.used);
 }
 
-// The plainest decode line, "-1234567890\n": a value of up to ten digits without
-// leading zeros to strip, and its newline.
+// The plainest decode line, "-1234567890\n": eight to ten digits, a sign or none,
+// and the newline, with at least 16 characters of text from the digits on. Other
+// lines, rare in a batch, take the full parser.
 const char* QuickDecode(const char* p, const char* end, char* room, std::size_t& written) {
-    const bool negative = p < end && *p == '-';
+    if (end - p < 17) return nullptr;
+    const bool negative = *p == '-';
     const char* const digits = p + (negative ? 1 : 0);
-    const char* q = digits;
-    int64_t magnitude = 0;
-    uint32_t first = 0;
-    if (end - q >= 11 && EightDigits(EightBytes(q), first)) {
-        // Eight digits at once; the ten and the newline are within the text.
-        magnitude = first;
-        q += 8;
-        for (int more = 0; more < 2 && static_cast<unsigned char>(*q - '0') <= 9; ++more, ++q)
-            magnitude = magnitude * 10 + (*q - '0');
-    } else {
-        for (; q < end && q - digits < 11; ++q) {
-            const auto digit = static_cast<unsigned char>(*q - '0');
-            if (digit > 9) break;
-            magnitude = magnitude * 10 + digit;
-        }
-        if (q == digits || q - digits > 10 || q == end) return nullptr;
-    }
-    if (*q != '\n') return nullptr;
-    const int64_t value = negative ? -magnitude : magnitude;
+    const uint64_t head = EightBytes(digits);
+    const uint64_t tail = EightBytes(digits + 8);
+    const unsigned more = LeadingDigits(tail);
+    if (LeadingDigits(head) != 8 || more > 2 || digits[8 + more] != '\n') return nullptr;
+    // No branch on the count of digits or the sign: random values mix both.
+    constexpr int64_t Scale[3] = {1, 10, 100};
+    const auto ninth = static_cast<int64_t>(tail & 0xFF) - '0';
+    const auto tenth = static_cast<int64_t>((tail >> 8) & 0xFF) - '0';
+    const int64_t magnitude = EightDigits(head) * Scale[more] +
+                              int64_t{more == 2} * (10 * ninth + tenth) +
+                              int64_t{more == 1} * ninth;
+    const int64_t sign = -int64_t{negative}; // 0 or -1
+    const int64_t value = (magnitude ^ sign) - sign;
     if (value < INT32_MIN || value > INT32_MAX) return nullptr;
     TimeServiceDateTime t;
     timecalc::SecondsToParts(static_cast<int32_t>(value), t.month, t.day, t.year, t.hour, t.minute,
                              t.second);
     written = WriteDateTimeLine(room, t);
-    return q + 1;
+    return digits + 9 + more;
 }
 
 // The plainest encode line, "YYYY-MM-DD HH:MM:SS\n", of a date-time that exists and
@@ -392,6 +404,10 @@ class THelper {
 template <std::size_t (*F)(std::string_view, char*, const char*&)>
 constexpr auto ItemOf =
     [](std::string_view item, char* room, const char*& problem) { return F(item, room, problem); };
+template <const char* (*F)(const char*, const char*, char*, std::size_t&)>
+constexpr auto QuickOf = [](const char* p, const char* end, char* room, std::size_t& written) {
+    return F(p, end, room, written);
+};
 
 // Items from the arguments, or one a line from standard input for "-". A bad item
 // gets its message and the rest still convert; the status tells at the end. The
@@ -421,7 +437,8 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
     constexpr std::size_t BlockSize = 1 << 20;
     std::streambuf* source = in.rdbuf();
     // Read and not yet converted: whole lines, then a part line. Grown by hand, so
-    // that no block is cleared before it is read into.
+    // that no block is cleared before it is read into, and only for a part line of
+    // over half of it: the buffers of a batch stay the same few megabytes, touched once.
     std::unique_ptr<char[]> text(new char[BlockSize]);
     std::size_t capacity = BlockSize, size = 0;
     uint64_t linesBefore = 0; // of the blocks delivered
@@ -432,7 +449,7 @@ int Convert(const std::vector<std::string>& items, Item convert, Quick quick, st
     THelper helper, writer;
     bool delivered = true; // by the writer; read once it has finished
     for (bool end = false, turn = false; !end;) {
-        if (capacity - size < BlockSize) {
+        if (capacity - size < capacity / 2) {
             std::unique_ptr<char[]> larger(new char[2 * capacity]);
             std::copy(text.get(), text.get() + size, larger.get());
             text = std::move(larger);
@@ -580,11 +597,11 @@ constexpr TCommand Commands[] = {
      }},
     {"decode", false,
      [](const TContext& c) -> int {
-         return Convert(c.arguments, ItemOf<DecodeItem>, QuickDecode, c.in, c.out, c.err);
+         return Convert(c.arguments, ItemOf<DecodeItem>, QuickOf<QuickDecode>, c.in, c.out, c.err);
      }},
     {"encode", false,
      [](const TContext& c) -> int {
-         return Convert(c.arguments, ItemOf<EncodeItem>, QuickEncode, c.in, c.out, c.err);
+         return Convert(c.arguments, ItemOf<EncodeItem>, QuickOf<QuickEncode>, c.in, c.out, c.err);
      }},
     {"time", true,
      [](const TContext& c) -> int { return SendRequest(c, TIMESERVICE_GETTIME, false); }},
@@ -637,9 +654,9 @@ bool ParseInt32(std::string_view text, int32_t& value) {
     }
     int64_t magnitude = 0;
     if (text.size() >= 8) {
-        uint32_t first = 0;
-        if (!EightDigits(EightBytes(text.data()), first)) return false;
-        magnitude = first;
+        const uint64_t word = EightBytes(text.data());
+        if (LeadingDigits(word) != 8) return false;
+        magnitude = EightDigits(word);
         text.remove_prefix(8);
     }
     for (const char c : text) {

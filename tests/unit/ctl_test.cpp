@@ -100,6 +100,10 @@ TRun RunCtl(const std::vector<std::string>& arguments, const std::string& input 
     return {status, out.str(), err.str()};
 }
 
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace
 
 TEST(Ctl, ConversionsFromArgumentsAndStandardInput) {
@@ -149,6 +153,33 @@ TEST(Ctl, BadValuesAndUsage) {
     EXPECT_EQ(RunCtl({"--help"}).status, Success);
     EXPECT_NE(RunCtl({"--help"}).out.find("usage:"), std::string::npos);
     EXPECT_EQ(RunCtl({"--version"}).out, std::string("timeprovctl ") + Version + "\n");
+}
+
+// A batch takes its plainest lines through a quicker parser; every line converts
+// as the same item given as an argument does, whatever its form, near the end of
+// the input too.
+TEST(Ctl, BatchLinesConvertAsArgumentsDo) {
+    const std::vector<std::string> items = {
+        "12345678",    "-12345678",   "123456789",    "-123456789",  "1234567890", "-1234567890",
+        "2147483647",  "-2147483648", "2147483648",   "-2147483649", "0012345678", "-0000000001",
+        "12345678901", "1234567a9",   "12345678 ",    "+123456789",  "--12345678", "-x",
+        "7",           "-0",          "99999999\x01", "1234\3725678"};
+    std::string expectedOut, input;
+    std::size_t bad = 0;
+    for (const std::string& item : items) {
+        const TRun one = RunCtl({"decode", item});
+        expectedOut += one.out;
+        bad += one.status == Success ? 0 : 1;
+        input += item + "\n";
+    }
+    // Each line also last, with and without its newline.
+    for (const std::string& last : items)
+        for (const char* end : {"\n", ""}) {
+            const TRun batch = RunCtl({"decode", "-"}, input + last + end);
+            const TRun alone = RunCtl({"decode", last});
+            EXPECT_EQ(batch.out, expectedOut + alone.out) << last;
+            EXPECT_EQ(Lines(batch.err), bad + (alone.status == Success ? 0 : 1)) << last;
+        }
 }
 
 // Bad input is shown as a short excerpt, with nothing raw reaching the terminal.
@@ -222,10 +253,6 @@ class TRefusingSink final : public std::streambuf {
     int_type overflow(int_type) override { return traits_type::eof(); }
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
-
-std::size_t Lines(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 } // namespace
 
