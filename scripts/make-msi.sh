@@ -63,6 +63,13 @@ msi_patch -q \
     "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
 msi_patch -q \
     "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
+# The standard actions that create and remove the CreateFolder table's folders,
+# which wixl leaves out of the sequence: Wine removes the folder only in RemoveFolders,
+# as its RemoveFile row is read before the files go.
+msi_patch -q \
+    "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)"
+msi_patch -q \
+    "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)"
 msi_patch \
     -s "Timeprovider $version: the local time for other programs" "Timeprovider" "Intel;1033" \
     "{$package_code}"

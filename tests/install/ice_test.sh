@@ -2,13 +2,14 @@
 # The Windows Installer's own rules, which wixl does not check, read off the built
 # MSI's tables (msitools' msiinfo export): ICE38, ICE43, ICE57 and ICE64, one file as
 # key path of each executable's component, and a removal for every folder the package
-# creates.
+# creates, by the standard actions that do it.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
-for table in Component File Directory Registry RemoveFile CustomAction Shortcut; do
+for table in Component File Directory Registry RemoveFile CreateFolder CustomAction Shortcut \
+    InstallExecuteSequence; do
     if msiinfo tables "$msi" | grep -qx "$table"; then
         msiinfo export "$msi" "$table" >"$tables/$table"
     else
@@ -30,6 +31,8 @@ files = {r[0]: {"component": r[1], "name": r[2].split("|")[-1]} for r in table("
 directories = {r[0]: r[1] for r in table("Directory")}
 registry = {r[0]: {"root": int(r[1]), "component": r[5]} for r in table("Registry")}
 removals = table("RemoveFile")
+created_folders = table("CreateFolder")
+sequence = {r[0] for r in table("InstallExecuteSequence")}
 shortcuts = table("Shortcut")
 actions = table("CustomAction")
 
@@ -97,5 +100,9 @@ created = {d for d in directories if d not in standard}
 created |= {a[2] for a in actions if len(a) > 2 and int(a[1]) & 0x3F == 51 and a[3].endswith("\\")}
 bad = sorted(d for d in created if d not in removed)
 rule("every folder it creates is removed", not bad, ", ".join(bad))
+# The CreateFolder table's folders are made and removed by two standard actions of
+# their own, which must be in the sequence.
+bad = sorted({"CreateFolders", "RemoveFolders"} - sequence) if created_folders else []
+rule("the folder actions in the sequence", not bad, ", ".join(bad))
 sys.exit(1 if failures else 0)
 PY

@@ -2,7 +2,9 @@
 # The MSI under Wine, each kind of install in a fresh prefix with Wine's defaults:
 #   per user: the files, the HKCU Run value, the service answering, a log-on's start
 #     as a second copy, the same version again (one entry), an uninstall while the
-#     service runs locked (nothing left), an upgrade from a lower version;
+#     service runs locked (nothing left, the user's Programs folder included), an
+#     upgrade from a lower version, an uninstall that fails after the service has
+#     been stopped (rolled back: the service answers again, nothing removed);
 #   per machine (ALLUSERS=1, and ALLUSERS=2 with MSIINSTALLPERUSER=""): the files in
 #     Program Files, the HKLM Run value, the service answering, an uninstall while it
 #     runs locked.
@@ -20,6 +22,13 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 "$here/scripts/make-msi.sh" "$version" "$bin" "$state/current.msi" 2>/dev/null
 "$here/scripts/make-msi.sh" 0.9.0 "$bin" "$state/older.msi" 2>/dev/null
+# A package for this test only: its uninstall fails, when asked to with FAILUNINSTALL,
+# between the service's stop and the removal of the files.
+sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="3495">REMOVE="ALL" AND FAILUNINSTALL</Custom>' \
+    -e '/<InstallUISequence>/i <CustomAction Id="FailForTheTest" FileKey="timeprovctl.exe" ExeCommand="no-such-command" Execute="deferred" Impersonate="yes" Return="check"/>' \
+    "$here/packaging/timeprovider.wxs.in" >"$state/failing.wxs.in"
+grep -q FailForTheTest "$state/failing.wxs.in"
+"$here/scripts/make-msi.sh" "$version" "$bin" "$state/failing.msi" "$state/failing.wxs.in" 2>/dev/null
 failures=0
 check() { # check WHAT COMMAND...: the command must succeed
     local what=$1
@@ -64,6 +73,7 @@ start_prefix per-user
 local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
 folder=$local_programs/Timeprovider
 echo "== per user: install"
+check "no Programs folder in a fresh prefix" test ! -e "$local_programs"
 check "msiexec /i current.msi" run msiexec /i "$state/current.msi" /qn
 check "files installed" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
 value=$(run_value HKCU)
@@ -105,7 +115,20 @@ check "the older copy has ended" [ "$(pid)" != "$older" ]
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
 check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
-check "clean after the last uninstall" test ! -e "$folder"
+check "clean after the last uninstall, no Programs folder" test ! -e "$local_programs"
+
+echo "== per user: an uninstall that fails is rolled back"
+check "msiexec /i failing.msi" run msiexec /i "$state/failing.msi" /qn
+check "the service answers" waits_for answering
+before=$(pid)
+check "msiexec /x failing.msi FAILUNINSTALL=1 fails" fails run msiexec /x "$state/failing.msi" FAILUNINSTALL=1 /qn
+check "the service answers again" waits_for answering
+check "a copy started again by the rollback" [ "$(pid)" != "$before" ]
+check "files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+check "the Run value still there" [ -n "$(run_value HKCU)" ]
+# Wine (8 and 10) rolls an uninstall back only in part: it restores the files and the
+# registry values but not the product's registration, so the entry is not checked
+# and the prefix is left as it is.
 
 for properties in "ALLUSERS=1" "ALLUSERS=2 MSIINSTALLPERUSER="; do
     start_prefix "per-machine-${properties%% *}"
@@ -126,6 +149,7 @@ for properties in "ALLUSERS=1" "ALLUSERS=2 MSIINSTALLPERUSER="; do
     check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
     check "no service" waits_for "not running"
     check "no files, no folder" test ! -e "$folder"
+    check "nothing in the user's programs folder" test ! -e "$local_programs"
     check "no Run value" [ -z "$(run_value HKLM)" ]
     check "no entry in the installed programs" [ "$(entries)" = 0 ]
 done
