@@ -3,8 +3,9 @@
 #   per user: the files, the HKCU Run value, the service answering, a log-on's start
 #     as a second copy, the same version again (one entry), an uninstall while the
 #     service runs locked (nothing left, the user's Programs folder included), an
-#     upgrade from a lower version, an uninstall that fails after the service has
-#     been stopped (rolled back: the service answers again, nothing removed);
+#     upgrade from a lower version (and the lower one refused after it), an uninstall
+#     that fails after the service has been stopped (rolled back: the service answers
+#     again, nothing removed);
 #   per machine (ALLUSERS=1, and ALLUSERS=2 with MSIINSTALLPERUSER=""): the files in
 #     Program Files, the HKLM Run value, the service answering, an uninstall while it
 #     runs locked.
@@ -114,6 +115,9 @@ check "a new copy answers" waits_for answering
 check "the older copy has ended" [ "$(pid)" != "$older" ]
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
+newer=$(pid)
+check "the older package is refused over the newer version" fails run msiexec /i "$state/older.msi" /qn
+check "the newer version still answers, one entry" [ "$(pid)" = "$newer" -a "$(entries)" = 1 ]
 check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
 check "clean after the last uninstall, no Programs folder" test ! -e "$local_programs"
 
