@@ -15,6 +15,10 @@ options=(--root . --object-directory build/coverage --filter "$portable"
 lines=$(gcovr "${options[@]}" --txt)
 branches=$(gcovr "${options[@]}" --txt --branches)
 summary=$(gcovr "${options[@]}" --print-summary --txt /dev/null)
+# A report that lost the sources (gcov could not find them) is a failure, not a figure.
+for source in timecalc/calendar.h client/timeprovctl/ctl.cpp service/core/requesthandler.cpp; do
+    grep -q "$source" <<<"$lines" || { echo "coverage: no figures for $source" >&2; exit 1; }
+done
 echo "$summary"
 {
     echo "# Coverage"
