@@ -14,7 +14,9 @@ options=(--root . --object-directory build/coverage --filter "$portable"
          --exclude '.*_test\.cpp' --exclude-unreachable-branches --exclude-throw-branches)
 lines=$(gcovr "${options[@]}" --txt)
 branches=$(gcovr "${options[@]}" --txt --branches)
-summary=$(gcovr "${options[@]}" --print-summary --txt /dev/null)
+# The report itself into a file of the build: gcovr replaces the file it writes, so
+# naming /dev/null would put a plain file in its place.
+summary=$(gcovr "${options[@]}" --print-summary --txt build/coverage/summary.txt)
 # A report that lost the sources (gcov could not find them) is a failure, not a figure.
 for source in timecalc/calendar.h client/timeprovctl/ctl.cpp service/core/requesthandler.cpp; do
     grep -q "$source" <<<"$lines" || { echo "coverage: no figures for $source" >&2; exit 1; }
