@@ -3,6 +3,8 @@
 #include "instance/NichtDoppeltStarten.h"
 #include "timeprov.h"
 
+#include <windows.h>
+
 namespace service {
 
 int RunService(forms::TCreationCalls& calls) noexcept {
@@ -16,6 +18,12 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
         application.Run();
+        // The loop has ended: the process ends here with exit code 0, the guard still
+        // held. The system destroys the windows as the thread ends and only then
+        // closes the process's handles, the guard's among them, so no start finds the
+        // guard free while a window of this copy can still be found. Destroying them
+        // one by one first would cost a round trip to the display for each under X.
+        ExitProcess(0);
     } catch (...) {
         // Outside the window procedures, which catch their own: the forms and the guard
         // have been given up on the way here.
