@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark and writes docs/benchmarks.md and docs/roundtrip.png: the
 # conversions against <chrono> (native), timeprovctl's batches against GNU date and
-# Python, and the service against a bare window
-# under Wine in three settings (Wine's defaults without a window manager, Managed=N,
-# openbox), its concurrency, the client library, and a long run.
+# Python, and the service against a bare window under Wine in three settings (Wine's
+# defaults without a window manager, Managed=N, openbox), its concurrency, the client
+# library, and a long run.
 #   scripts/bench.sh [ROUNDS REQUESTS LONG_REQUESTS LONG_CLICKS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

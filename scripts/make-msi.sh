@@ -42,8 +42,8 @@ cd "$work/files"
 TZ=UTC faketime -f "$stamp" wixl -o "$out" "$work/timeprovider.wxs"
 # What wixl leaves out: the older version's features to remove (all of them), without
 # which Wine's RemoveExistingProducts removes nothing; component conditions; a
-# rollback action; a folder named by a property to remove; and a package code of our
-# own (msi_patch: msibuild at the fixed time).
+# rollback action; a folder named by a property to remove, with the standard actions
+# for it; and a package code of our own (msi_patch: msibuild at the fixed time).
 msi_patch -q \
     "UPDATE Upgrade SET Remove = 'ALL' WHERE ActionProperty = 'OLDERVERSIONFOUND'"
 # Which Run key: the component conditions wixl cannot write.
@@ -57,15 +57,13 @@ msi_patch -q \
 msi_patch -q \
     "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOnRollback'"
 # The user's programs folder, which a per-user install may create, is removed with
-# the last program in it: a RemoveFile row on it, and a CreateFolder row, which
-# removes it once it is empty after the files have gone.
+# the last program in it: a RemoveFile row on it, and a CreateFolder row, whose
+# folder RemoveFolders removes once it is empty after the files have gone (Wine reads
+# the RemoveFile row before they go). wixl puts neither folder action in the sequence.
 msi_patch -q \
     "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
 msi_patch -q \
     "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
-# The standard actions that create and remove the CreateFolder table's folders,
-# which wixl leaves out of the sequence: Wine removes the folder only in RemoveFolders,
-# as its RemoveFile row is read before the files go.
 msi_patch -q \
     "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)"
 msi_patch -q \

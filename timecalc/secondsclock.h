@@ -25,11 +25,14 @@ inline constexpr int32_t EpochDayNumber = static_cast<int32_t>(DayNumber(1, 2060
 
 namespace detail {
 
-// The exact seconds from the epoch of a time on a day, in 64 bits.
-constexpr int64_t ExactSeconds(int64_t dayIndex, int32_t hour, int32_t minute,
-                               int32_t second) noexcept {
-    return (dayIndex - EpochDayIndex) * SecondsPerDay + int64_t{hour} * SecondsPerHour +
-           int64_t{minute} * SecondsPerMinute + second;
+// The seconds from the epoch of a time on a day: exact as int64_t, and as uint32_t
+// the same sum modulo 2^32, in 32-bit arithmetic throughout.
+template <class T>
+constexpr T SecondsFromEpoch(int64_t dayIndex, int32_t hour, int32_t minute,
+                             int32_t second) noexcept {
+    const auto as = [](int64_t v) { return static_cast<T>(v); };
+    return (as(dayIndex) - as(EpochDayIndex)) * as(SecondsPerDay) + as(hour) * as(SecondsPerHour) +
+           as(minute) * as(SecondsPerMinute) + as(second);
 }
 
 } // namespace detail
@@ -61,13 +64,8 @@ constexpr void SplitSecondsOfDay(int32_t r, int32_t& hour, int32_t& minute,
 // truncation would give it the values of 2 January).
 constexpr TimeSeconds PartsToSeconds(int32_t month, int32_t day, int32_t year, int32_t hour,
                                      int32_t minute, int32_t second) noexcept {
-    // The exact sum taken modulo 2^32, so in 32 bits from the start.
-    const uint32_t days =
-        static_cast<uint32_t>(static_cast<uint64_t>(DaysFromCivil(year, month, day))) -
-        EpochDayIndex;
     return static_cast<TimeSeconds>(
-        days * SecondsPerDay + static_cast<uint32_t>(hour) * SecondsPerHour +
-        static_cast<uint32_t>(minute) * SecondsPerMinute + static_cast<uint32_t>(second));
+        detail::SecondsFromEpoch<uint32_t>(DaysFromCivil(year, month, day), hour, minute, second));
 }
 
 // A real date-time: a month of 1 to 12, a day that month has (none of 5 to 14
@@ -87,7 +85,7 @@ constexpr bool TryPartsToSeconds(int32_t month, int32_t day, int32_t year, int32
                                  int32_t minute, int32_t second, TimeSeconds& s) noexcept {
     if (!IsValidDateTime(month, day, year, hour, minute, second)) return false;
     const int64_t exact =
-        detail::ExactSeconds(DaysFromCivil(year, month, day), hour, minute, second);
+        detail::SecondsFromEpoch<int64_t>(DaysFromCivil(year, month, day), hour, minute, second);
     if (exact < INT32_MIN || exact > INT32_MAX) return false;
     s = static_cast<TimeSeconds>(exact);
     return true;

@@ -149,8 +149,7 @@ std::size_t WriteValueLine(char* text, int32_t value) {
     return static_cast<std::size_t>(p - text) + count + 1;
 }
 
-// Writes "YYYY-MM-DD HH:MM:SS" and a newline at text; returns its length.
-// "-MM-DD HH:MM:SS", what follows the year: 15 characters.
+// Writes "-MM-DD HH:MM:SS", what follows the year: 15 characters.
 void WriteAfterYear(char* text, const TimeServiceDateTime& t) {
     text[0] = '-';
     Put2(text + 1, t.month);
@@ -171,7 +170,11 @@ std::size_t WriteOtherYearLine(char* text, const TimeServiceDateTime& t) {
     return line.size();
 }
 
-inline std::size_t WriteDateTimeLine(char* text, const TimeServiceDateTime& t) {
+// Writes the date-time line of a value at text; returns its length. The client
+// library's conversion, taken in inline: a batch of millions runs on it.
+inline std::size_t WriteDecodedLine(char* text, int32_t value) {
+    TimeServiceDateTime t;
+    timecalc::SecondsToParts(value, t.month, t.day, t.year, t.hour, t.minute, t.second);
     if (t.year < 1000 || t.year > 9999) return WriteOtherYearLine(text, t);
     Put2(text, t.year / 100);
     Put2(text + 2, t.year % 100);
@@ -212,10 +215,7 @@ std::size_t DecodeItem(std::string_view item, char* room, const char*& problem) 
         problem = "not a 32-bit time value";
         return 0;
     }
-    // The client library's conversion, taken in inline: a batch of millions runs on it.
-    TimeServiceDateTime t;
-    timecalc::SecondsToParts(value, t.month, t.day, t.year, t.hour, t.minute, t.second);
-    return WriteDateTimeLine(room, t);
+    return WriteDecodedLine(room, value);
 }
 
 std::size_t EncodeItem(std::string_view item, char* room, const char*& problem) {
@@ -337,10 +337,7 @@ const char* QuickDecode(const char* p, const char* end, char* room, std::size_t&
     const int64_t sign = -int64_t{negative}; // 0 or -1
     const int64_t value = (magnitude ^ sign) - sign;
     if (value < INT32_MIN || value > INT32_MAX) return nullptr;
-    TimeServiceDateTime t;
-    timecalc::SecondsToParts(static_cast<int32_t>(value), t.month, t.day, t.year, t.hour, t.minute,
-                             t.second);
-    written = WriteDateTimeLine(room, t);
+    written = WriteDecodedLine(room, static_cast<int32_t>(value));
     return digits + 9 + more;
 }
 

@@ -1,6 +1,6 @@
-# cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -P probe.cmake: builds each probe target named
-# in FILE ("NAME builds" or "NAME fails", one a line) and checks that its build
-# succeeds or fails as expected.
+# cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -P probe.cmake: builds each
+# probe target named in FILE ("NAME builds" or "NAME fails", one a line) and checks
+# that its build succeeds or fails as expected.
 file(STRINGS ${EXPECTATIONS} lines)
 set(wrong "")
 list(LENGTH lines count)
