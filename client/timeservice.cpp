@@ -1,5 +1,7 @@
 #include "timeservice.h"
 
+#include "send.h"
+
 #include "protocol/protocol.h"
 #include "timecalc/secondsclock.h"
 
@@ -18,12 +20,14 @@ static_assert(std::string_view(TIMESERVICE_CLASS) == protocol::ServiceClassName 
 static_assert(std::is_same_v<TimeServiceSeconds, protocol::TimeSeconds>);
 
 extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime) {
+    if (!dateTime) return;
     TimeServiceDateTime& t = *dateTime;
     timecalc::SecondsToParts(seconds, t.month, t.day, t.year, t.hour, t.minute, t.second);
 }
 
 extern "C" TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
                                                      TimeServiceSeconds* seconds) {
+    if (!dateTime || !seconds) return TIMESERVICE_ENCODE_NULL_POINTER;
     const TimeServiceDateTime& t = *dateTime;
     if (timecalc::TryPartsToSeconds(t.month, t.day, t.year, t.hour, t.minute, t.second, *seconds))
         return TIMESERVICE_ENCODED;
@@ -35,6 +39,8 @@ extern "C" TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* 
 
 #ifdef _WIN32
 namespace {
+
+std::atomic<timeservice_detail::TSend> Send{&SendMessageTimeoutA};
 
 // The service window last found. A send to it that fails other than by a time-out
 // means it has gone: the search is made once more, which also finds a restarted
@@ -50,6 +56,10 @@ HWND FindAndKeep() {
 
 } // namespace
 
+timeservice_detail::TSend timeservice_detail::ExchangeSend(TSend send) noexcept {
+    return Send.exchange(send);
+}
+
 extern "C" HWND TimeServiceFind(void) {
     return FindAndKeep();
 }
@@ -61,14 +71,18 @@ extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWOR
     for (int attempt = 0; service; ++attempt) {
         DWORD_PTR result = 0;
         SetLastError(ERROR_SUCCESS);
-        if (SendMessageTimeoutA(service, TIMESERVICE_MSG, code, lParam, SMTO_NORMAL, timeoutMs,
-                                &result)) {
+        if (Send.load(std::memory_order_relaxed)(service, TIMESERVICE_MSG, code, lParam,
+                                                 SMTO_NORMAL, timeoutMs, &result)) {
             if (reply) *reply = static_cast<LRESULT>(result);
             return TIMESERVICE_OK;
         }
         // Only a time-out is a service that does not answer; the request may still be
         // handled later.
-        if (GetLastError() == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
+        const DWORD error = GetLastError();
+        if (error == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
+        // The window is there, but the system keeps this program from it: a copy
+        // started elevated, or as another account, refuses a normal program's sends.
+        if (error == ERROR_ACCESS_DENIED) return TIMESERVICE_ACCESS_DENIED;
         if (attempt == 1) break;
         // Gone or going: a new copy may already be there.
         service = FindAndKeep();
@@ -77,6 +91,7 @@ extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWOR
 }
 
 extern "C" TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds) {
+    if (!seconds) return TIMESERVICE_NULL_POINTER;
     LRESULT reply = 0;
     const TimeServiceStatus status = TimeServiceRequest(TIMESERVICE_GETTIME, 0, timeoutMs, &reply);
     if (status == TIMESERVICE_OK) *seconds = static_cast<TimeServiceSeconds>(reply);

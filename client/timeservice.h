@@ -38,13 +38,15 @@ typedef struct TimeServiceDateTime {
     int32_t year, month, day, hour, minute, second;
 } TimeServiceDateTime;
 
-/* The local date-time of a time value; every value has exactly one. */
+/* The local date-time of a time value; every value has exactly one. Does nothing
+   when dateTime is NULL. */
 void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime);
 
 typedef enum TimeServiceEncodeResult {
-    TIMESERVICE_ENCODED = 0,           /* *seconds is set */
-    TIMESERVICE_NO_SUCH_DATETIME = -1, /* e.g. 2023-02-29 or 24:00:00 */
-    TIMESERVICE_OUT_OF_RANGE = -2      /* exists, but its value does not fit in 32 bits */
+    TIMESERVICE_ENCODED = 0,             /* *seconds is set */
+    TIMESERVICE_NO_SUCH_DATETIME = -1,   /* e.g. 2023-02-29 or 24:00:00 */
+    TIMESERVICE_OUT_OF_RANGE = -2,       /* exists, but its value does not fit in 32 bits */
+    TIMESERVICE_ENCODE_NULL_POINTER = -3 /* dateTime or seconds is NULL */
 } TimeServiceEncodeResult;
 
 /* The time value of a local date-time; it never wraps around. */
@@ -56,8 +58,12 @@ TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
 
 typedef enum TimeServiceStatus {
     TIMESERVICE_OK = 0,
-    TIMESERVICE_NOT_RUNNING = 1, /* no service window */
-    TIMESERVICE_NO_ANSWER = 2    /* the window did not answer within the timeout */
+    TIMESERVICE_NOT_RUNNING = 1,   /* no service window */
+    TIMESERVICE_NO_ANSWER = 2,     /* the window did not answer within the timeout */
+    TIMESERVICE_ACCESS_DENIED = 3, /* a copy runs that this program may not send to: at a
+                                      higher integrity level, or as another account */
+    TIMESERVICE_NULL_POINTER = 4   /* an output pointer that must be given is NULL; nothing
+                                      was sent */
 } TimeServiceStatus;
 
 /* The service window, or NULL when no service runs. */
@@ -67,6 +73,7 @@ HWND TimeServiceFind(void);
    caller. *reply (may be NULL) gets the message result. */
 TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs, LRESULT* reply);
 
+/* TIMESERVICE_NULL_POINTER, and nothing sent, when seconds is NULL. */
 TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds);
 
 /* Waits until a service window exists: TIMESERVICE_OK, or TIMESERVICE_NOT_RUNNING

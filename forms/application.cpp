@@ -29,9 +29,8 @@ void TApplication::TApplicationWindow::Create() {
     // owns the forms, and showing a window only to hide it again costs a round trip
     // to the window manager (under X without one, a stall of seconds).
     CreateRouted(FApplication.Calls(), wc,
-                 {0, ApplicationClassName, title.c_str(),
-                  WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
-                  nullptr, nullptr});
+                 {0, ApplicationClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS,
+                  0, 0, 0, 0, nullptr, nullptr});
 }
 
 LRESULT TApplication::TApplicationWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -103,6 +102,10 @@ void TApplication::Run() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+void TApplication::FormDestroyed(TForm& form) noexcept {
+    if (&form == FMainForm) Terminate();
 }
 
 void TApplication::FormClosed(TForm& form) {

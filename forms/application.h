@@ -55,6 +55,9 @@ class TApplication {
   private:
     friend class TForm;
     void FormClosed(TForm& form);
+    // A form's window has gone, by whatever means: without the main form's window
+    // nothing can reach the application, so it ends.
+    void FormDestroyed(TForm& form) noexcept;
     // WM_QUERYENDSESSION and WM_ENDSESSION, for every top-level window of ours.
     bool SessionMessage(UINT msg, WPARAM wParam, LRESULT& result) noexcept;
     void DropLastForm() noexcept;

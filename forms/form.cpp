@@ -43,6 +43,10 @@ void TForm::Show() {
     ShowWindow(Handle(), SW_SHOWNOACTIVATE);
 }
 
+void TForm::WindowDestroyed() noexcept {
+    FApplication.FormDestroyed(*this);
+}
+
 void TForm::Close() {
     bool canClose = true;
     if (OnCloseQuery) OnCloseQuery(canClose);
@@ -59,6 +63,10 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     switch (msg) {
     case WM_CLOSE: Close(); return 0;
+    // Other programs find a form by its class and caption: only this thread names it.
+    case WM_SETTEXT:
+        if (InSendMessageEx(nullptr) != ISMEX_NOSEND) return FALSE;
+        return TRoutedWindow::HandleMessage(msg, wParam, lParam);
     case WM_COMMAND:
         for (TControl* control : FControls)
             if (control->Handle() == reinterpret_cast<HWND>(lParam))

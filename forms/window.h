@@ -43,7 +43,9 @@ class TWindow {
 };
 
 // The window routes to its object from WM_NCCREATE to WM_NCDESTROY, and the object
-// holds its handle for exactly that time, however the window ends.
+// holds its handle for exactly that time, however the window ends. Only the
+// window's own creation and destruction set and clear the routing: those messages
+// sent from another thread or process, or posted, change nothing and answer 0.
 class TRoutedWindow : public TWindow {
   public:
     ~TRoutedWindow() override;
@@ -61,6 +63,9 @@ class TRoutedWindow : public TWindow {
     // May throw: nothing passes the window procedure, which gives 0 for a message
     // whose handling failed.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // The window has gone (its own WM_NCDESTROY); the handle is already cleared.
+    virtual void WindowDestroyed() noexcept {}
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;

@@ -7,8 +7,9 @@ namespace instance {
 
 class NichtDoppeltStarten {
   public:
-    // Creates the mutex, initially owned. Any failure other than finding it taken
-    // lets this copy run as if it were the only one.
+    // Creates the mutex, initially owned. Finding it taken, or held where this copy
+    // may not open it, means another copy runs; any other failure lets this copy run
+    // as if it were the only one.
     NichtDoppeltStarten();
     ~NichtDoppeltStarten();
     NichtDoppeltStarten(const NichtDoppeltStarten&) = delete;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks: the formatting of every C and C++ file, shellcheck on the scripts,
-# and clang-tidy (.clang-tidy) on timecalc/, service/, client/ and platform/, their
-# portable code from the native build and their Win32 code from the clang build for
-# Windows. Configures those two builds when they are missing.
+# and clang-tidy (.clang-tidy) on every product folder, its portable code from the
+# native build and its Win32 code from the clang build for Windows (the files from
+# their compile databases: for Windows those that only it builds, or with code of
+# their own for it). Configures those two builds when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh clang-format clang-tidy shellcheck
@@ -17,19 +18,34 @@ shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh .ci/run
 echo "== clang-tidy"
 [ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null
 [ -f build/windows-clang/compile_commands.json ] || cmake --preset windows-clang >/dev/null
-portable=(timecalc/calendar.cpp service/core/requesthandler.cpp service/core/switches.cpp
-          client/timeservice.cpp client/timeprovctl/ctl.cpp client/timeprovctl/main.cpp
-          platform/localclock_posix.cpp)
-win32=(service/program/timeprov.cpp service/program/servicemain.cpp service/program/main.cpp
-       client/timeservice.cpp
-       client/timeprovctl/main.cpp client/timeprovctl/win32link.cpp platform/localclock_win32.cpp
-       platform/datetimetext_win32.cpp)
+# Every source of the product folders that a build compiles: natively the portable
+# code, and in the clang build for Windows the files with Win32 code.
+product='^(protocol|timecalc|service|platform|instance|forms|client|convert|timeprovctl)/'
+sources_of() {
+    /usr/bin/python3 -c '
+import json, os, re, sys
+root = os.getcwd() + "/"
+for entry in json.load(open(sys.argv[1])):
+    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if re.match(sys.argv[2], path): print(path)' "$1" "$product" | sort -u
+}
+mapfile -t portable < <(sources_of build/native/compile_commands.json)
+mapfile -t win32 < <(sources_of build/windows-clang/compile_commands.json |
+                     while read -r f; do
+                         printf '%s\n' "${portable[@]}" | grep -qxF "$f" && ! grep -q _WIN32 "$f" ||
+                             echo "$f"
+                     done)
 # The native commands are GCC's: -Wconversion there leaves sign conversions out.
-tidy_options=(--extra-arg=-Wno-sign-conversion)
-status=0
-printf '%s\n' "${portable[@]}" |
-    xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p build/native "${tidy_options[@]}" || status=1
-printf '%s\n' "${win32[@]}" |
-    xargs -P "$(nproc)" -n 1 clang-tidy --quiet -p build/windows-clang "${tidy_options[@]}" ||
-    status=1
-exit "$status"
+tidy_options=(--quiet --extra-arg=-Wno-sign-conversion)
+tidy() { # BUILD FILE...: only the findings, not the counts of warnings in headers
+    local build=$1
+    shift
+    printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" "${tidy_options[@]}" 2>&1 |
+        grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true
+}
+findings=$( { tidy build/native "${portable[@]}"; tidy build/windows-clang "${win32[@]}"; } )
+if [ -n "$findings" ]; then
+    echo "$findings"
+    exit 1
+fi
+echo "clang-tidy: ${#portable[@]} portable and ${#win32[@]} Win32 files, no findings"

@@ -9,7 +9,7 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage -j "$(nproc)" >/dev/null
 find build/coverage -name '*.gcda' -delete
 ctest --preset coverage -j "$(nproc)" >/dev/null
-portable='(timecalc|service|client|platform)/.*'
+portable='(timecalc|service|client|platform|convert|timeprovctl)/.*'
 options=(--root . --object-directory build/coverage --filter "$portable"
          --exclude '.*_test\.cpp' --exclude-unreachable-branches --exclude-throw-branches)
 lines=$(gcovr "${options[@]}" --txt)
@@ -18,7 +18,7 @@ branches=$(gcovr "${options[@]}" --txt --branches)
 # naming /dev/null would put a plain file in its place.
 summary=$(gcovr "${options[@]}" --print-summary --txt build/coverage/summary.txt)
 # A report that lost the sources (gcov could not find them) is a failure, not a figure.
-for source in timecalc/calendar.h client/timeprovctl/ctl.cpp service/core/requesthandler.cpp; do
+for source in timecalc/calendar.h convert/batch.cpp timeprovctl/commands.cpp service/core/requesthandler.cpp; do
     grep -q "$source" <<<"$lines" || { echo "coverage: no figures for $source" >&2; exit 1; }
 done
 echo "$summary"

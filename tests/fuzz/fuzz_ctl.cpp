@@ -1,5 +1,6 @@
-// timeprovctl's value and date-time parsing against independent readings.
-#include "client/timeprovctl/ctl.h"
+// The converter's value and date-time parsing against independent readings.
+#include "convert/datetime.h"
+#include "convert/integer.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -11,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     int32_t value = 0;
-    const bool ok = ctl::ParseInt32(text, value);
+    const bool ok = convert::ParseInt32(text, value);
     // Reference: an optional sign, one or more digits, nothing else, within 32 bits.
     size_t digitsFrom = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
     bool plain = text.size() > digitsFrom;
@@ -27,11 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     int32_t seconds = 0;
-    if (ctl::ParseDateTime(text, seconds) == ctl::DateTimeParse::Ok) {
+    if (convert::ParseDateTime(text, seconds) == convert::TDateTimeParse::Ok) {
         // A date-time that parses is one the decoder writes back the same way.
-        TimeServiceDateTime t;
-        TimeServiceDecode(seconds, &t);
-        std::string expected = ctl::FormatDateTime(t);
+        std::string expected = convert::FormatDateTime(convert::Decode(seconds));
         std::string given = text;
         if (given.size() == 10) given += " 00:00:00";
         if (given[10] == 'T') given[10] = ' ';

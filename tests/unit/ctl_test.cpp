@@ -1,5 +1,6 @@
-#include "client/timeprovctl/ctl.h"
+#include "convert/items.h"
 #include "tests/common/chrono_oracle.h"
+#include "timeprovctl/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,82 +10,13 @@
 #include <random>
 #include <sstream>
 
+#include <cstring>
+
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ctl;
-
-TEST(Ctl, ParseInt32) {
-    struct Case {
-        const char* text;
-        bool ok;
-        int32_t value;
-    };
-    for (auto [text, ok, value] : {Case{"0", true, 0},
-                                   {"-1", true, -1},
-                                   {"+7", true, 7},
-                                   {"2147483647", true, INT32_MAX},
-                                   {"-2147483648", true, INT32_MIN},
-                                   {"2147483648", false, 0},
-                                   {"-2147483649", false, 0},
-                                   {"99999999999999999999", false, 0},
-                                   {"", false, 0},
-                                   {"-", false, 0},
-                                   {"+", false, 0},
-                                   {"+-5", false, 0},
-                                   {"-+5", false, 0},
-                                   {"12a", false, 0},
-                                   {" 12", false, 0},
-                                   {"12 ", false, 0},
-                                   {"0x10", false, 0},
-                                   {"1e3", false, 0}}) {
-        int32_t parsed = 12345;
-        EXPECT_EQ(ParseInt32(text, parsed), ok) << text;
-        if (ok) {
-            EXPECT_EQ(parsed, value) << text;
-        }
-    }
-}
-
-TEST(Ctl, ParseDateTime) {
-    using P = DateTimeParse;
-    struct Case {
-        const char* text;
-        P result;
-        int32_t value;
-    };
-    for (auto [text, result, value] : {
-             Case{"2024-01-01 00:00:00", P::Ok, -1136073600},
-             {"2024-01-01T00:00:00", P::Ok, -1136073600},
-             {"2024-01-01", P::Ok, -1136073600},
-             {"2059-12-31 23:59:59", P::Ok, -1},
-             {"2128-01-20 03:14:07", P::Ok, INT32_MAX},
-             {"1991-12-13 20:45:52", P::Ok, INT32_MIN},
-             {"1992-01-01", P::Ok, -2145916800},
-             {"2128-01-20 03:14:08", P::OutOfRange, 0},
-             {"1991-12-13 20:45:51", P::OutOfRange, 0},
-             {"1900-01-01", P::OutOfRange, 0},
-             {"2023-02-29", P::NoSuchDate, 0},
-             {"2024-13-01", P::NoSuchDate, 0},
-             {"2024-00-10", P::NoSuchDate, 0},
-             {"2024-04-31", P::NoSuchDate, 0},
-             {"2024-01-01 24:00:00", P::NoSuchDate, 0},
-             {"2024-01-01 23:60:00", P::NoSuchDate, 0},
-             {"2024-01-01 23:59:60", P::NoSuchDate, 0},
-             {"2024-1-01", P::BadSyntax, 0},
-             {"2024-01-01 1:00:00", P::BadSyntax, 0},
-             {"2024-01-01X00:00:00", P::BadSyntax, 0},
-             {"2024/01/01", P::BadSyntax, 0},
-             {"2024-01-01 00:00", P::BadSyntax, 0},
-             {"", P::BadSyntax, 0},
-             {"-024-01-01", P::BadSyntax, 0},
-         }) {
-        int32_t parsed = 12345;
-        EXPECT_EQ(ParseDateTime(text, parsed), result) << text;
-        if (result == P::Ok) {
-            EXPECT_EQ(parsed, value) << text;
-        }
-    }
-}
 
 namespace {
 
@@ -94,7 +26,7 @@ struct TRun {
 };
 
 TRun RunCtl(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::istringstream in(input);
+    convert::TTextInput in(input);
     std::ostringstream out, err;
     const int status = Run(arguments, in, out, err, nullptr);
     return {status, out.str(), err.str()};
@@ -188,7 +120,9 @@ TEST(Ctl, ErrorMessagesQuoteAShortEscapedExcerpt) {
     const TRun longLine = RunCtl({"decode", "-"}, "x" + huge + "\n0\n");
     EXPECT_EQ(longLine.out, "2060-01-01 00:00:00\n");
     EXPECT_LT(longLine.err.size(), 200u) << longLine.err.substr(0, 200);
-    EXPECT_NE(longLine.err.find("more bytes"), std::string::npos);
+    EXPECT_NE(longLine.err.find("line 1: line too long: \"x777"), std::string::npos);
+    const TRun longArgument = RunCtl({"decode", "x" + huge});
+    EXPECT_NE(longArgument.err.find("more bytes"), std::string::npos);
 
     const TRun escaped = RunCtl({"encode", std::string("\x1b[31m\"\\\x7f\xc3\xa9\n", 11)});
     EXPECT_EQ(escaped.err, "timeprovctl: not a date-time (YYYY-MM-DD[ HH:MM:SS]): "
@@ -262,12 +196,12 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
     std::string input;
     for (int i = 0; i < 1000000; ++i)
         input += std::to_string(i) + "\n";
-    std::istringstream in(input);
+    convert::TTextInput in(input, 1 << 16);
     TRefusingSink sink;
     std::ostream out(&sink);
     std::ostringstream err;
     EXPECT_EQ(ctl::Run({"decode", "-"}, in, out, err, nullptr), WriteFailed);
-    EXPECT_LT(static_cast<std::size_t>(in.tellg()), input.size() / 2);
+    EXPECT_LT(in.Position(), input.size() / 2);
     EXPECT_EQ(err.str().rfind("timeprovctl: cannot write output: ", 0), 0u) << err.str();
     EXPECT_EQ(Lines(err.str()), 1u) << err.str();
 }
@@ -315,7 +249,8 @@ class TFakeLink final : public TServiceLink {
     int32_t Reply = 0;
     std::vector<std::pair<uint32_t, int32_t>> Requests;
     uint32_t LastTimeout = 0;
-    std::string StopFailure;
+    std::string EndFailure;
+    std::vector<bool> Ends; // forced or not
 
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
         Requests.emplace_back(code, lParam);
@@ -328,9 +263,10 @@ class TFakeLink final : public TServiceLink {
         processId = 4242;
         return Answer;
     }
-    Status Stop(uint32_t timeoutMs, std::string& failure) override {
+    Status End(bool forced, uint32_t timeoutMs, std::string& failure) override {
+        Ends.push_back(forced);
         LastTimeout = timeoutMs;
-        failure = StopFailure;
+        failure = EndFailure;
         return Answer;
     }
     bool WaitFor(uint32_t timeoutMs) override {
@@ -340,7 +276,7 @@ class TFakeLink final : public TServiceLink {
 };
 
 TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
-    std::istringstream in;
+    convert::TTextInput in("");
     std::ostringstream out, err;
     const int status = Run(arguments, in, out, err, &link);
     return {status, out.str(), err.str()};
@@ -380,11 +316,11 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
     EXPECT_EQ(hung.status, NoService);
     EXPECT_EQ(hung.out, "not answering\n");
     EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
-    link.StopFailure = "cannot ask the time service to end: Access denied (5)";
+    link.EndFailure = "cannot ask the time service to end: Access denied (5)";
     const TRun failedStop = RunWith(link, {"stop"});
     EXPECT_EQ(failedStop.status, NoService);
-    EXPECT_EQ(failedStop.err, "timeprovctl: " + link.StopFailure + "\n");
-    link.StopFailure.clear();
+    EXPECT_EQ(failedStop.err, "timeprovctl: " + link.EndFailure + "\n");
+    link.EndFailure.clear();
     EXPECT_EQ(RunWith(link, {"time"}).out, "");
     link.Answer = TServiceLink::NotRunning;
     EXPECT_EQ(RunWith(link, {"status"}).out, "not running\n");
@@ -392,4 +328,113 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
     EXPECT_EQ(RunWith(link, {"stop", "--if-running"}).status, Success);
     EXPECT_EQ(RunWith(link, {"stop", "--if-not"}).status, BadUsage);
     EXPECT_NE(RunWith(link, {"close"}).err.find("not running"), std::string::npos);
+}
+
+// Each state the service can be found in has its own exit status and words.
+TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
+    using S = TServiceLink;
+    struct Case {
+        S::Status state;
+        std::vector<std::string> command;
+        int status;
+        std::string shown; // in the output or the messages
+    };
+    const std::string outOfReach = "timeprovctl: a copy runs that this program may not reach: it "
+                                   "runs at a higher integrity level or as another account\n";
+    const Case cases[] = {
+        {S::NoWindow, {"status"}, NoWindow, "running without a window\n"},
+        {S::NoWindow, {"stop", "--if-running"}, NoWindow, "runs without a window"},
+        {S::NoWindow, {"stop"}, NoWindow, "runs without a window"},
+        {S::NoWindow, {"time"}, NoWindow, "runs without a window"},
+        {S::AccessDenied, {"time"}, AccessDenied, outOfReach},
+        {S::AccessDenied, {"lock"}, AccessDenied, outOfReach},
+        {S::AccessDenied, {"status"}, AccessDenied, "running out of reach\n"},
+        {S::NotEnded,
+         {"close"},
+         NoService,
+         "timeprovctl: the service did not close: it is held open by a lock, or did not answer\n"},
+        {S::NotEnded, {"stop"}, NoService, "timeprovctl: the time service did not end in time\n"},
+        {S::NotRunning, {"stop", "--if-running"}, Success, ""},
+        {S::NotRunning, {"close"}, NoService, "not running"},
+        {S::Ok, {"close"}, Success, ""},
+    };
+    for (const Case& c : cases) {
+        TFakeLink link;
+        link.Answer = c.state;
+        const TRun run = RunWith(link, c.command);
+        EXPECT_EQ(run.status, c.status) << c.command[0] << " " << c.state;
+        EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos)
+            << c.command[0] << " " << c.state << ": " << run.out << run.err;
+    }
+    // close asks, stop forces.
+    TFakeLink link;
+    RunWith(link, {"close"});
+    RunWith(link, {"stop"});
+    EXPECT_EQ(link.Ends, (std::vector<bool>{false, true}));
+}
+
+// Standard input that cannot be read, as the command meets it: its own status, one
+// message, never an abort.
+TEST(Ctl, InputThatCannotBeRead) {
+    const std::string ctl = TIMEPROVCTL;
+    const std::string errors = ::testing::TempDir() + "ctl_read_errors.txt";
+    struct Case {
+        std::string command, reason;
+    };
+    const Case cases[] = {
+        {ctl + " decode - </", "Is a directory"},
+        {ctl + " encode - <&-", "Bad file descriptor"},
+    };
+    for (const auto& [command, reason] : cases) {
+        const std::string line = "bash -c '" + command + "' 2>" + errors;
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ReadFailed) << command;
+        std::ifstream in(errors);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "timeprovctl: cannot read input: " + reason + "\n") << command;
+    }
+}
+
+// The command as a coprocess: each line written gets its answer at once, while the
+// input stays open.
+TEST(Ctl, ACoprocessGetsEachAnswerAtOnce) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            close(fd);
+        execl(TIMEPROVCTL, "timeprovctl", "decode", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    for (int value : {0, 86400, -1, 12345}) {
+        const std::string line = std::to_string(value) + "\n";
+        ASSERT_EQ(write(toChild[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const oracle::TCivil c = oracle::Decode(value);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d\n", c.Year, c.Month,
+                      c.Day, c.Hour, c.Minute, c.Second);
+        std::string answer;
+        while (answer.size() < std::strlen(expected)) {
+            pollfd ready{fromChild[0], POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 1000), 1) << "no answer within a second to " << value;
+            char buffer[64];
+            const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(answer, expected);
+    }
+    close(toChild[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fromChild[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

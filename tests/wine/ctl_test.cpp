@@ -1,5 +1,7 @@
-#include "client/timeprovctl/win32link.h"
+#include "convert/input.h"
 #include "service_process.h"
+#include "timeprovctl/commands.h"
+#include "timeprovctl/win32link.h"
 
 #include <algorithm>
 #include <functional>
@@ -83,7 +85,7 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
     TPostFails link;
-    std::istringstream in;
+    convert::TTextInput in("");
     std::ostringstream out, err;
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(ctl::Run({"--timeout", "120000", "stop"}, in, out, err, &link), 1);
@@ -182,4 +184,174 @@ TEST_F(ServiceTest, ExampleClientInC) {
     const long long value = std::stoll(run.out);
     EXPECT_TRUE(before <= value && value <= LocalSecondsNow()) << run.out;
     EXPECT_NE(run.out.find(" = "), std::string::npos) << run.out;
+}
+
+namespace {
+
+// timeprovctl with its standard input fed by a thread through a pipe, as a pipeline
+// would feed it; the output and the messages collected.
+struct TFedRun {
+    long status;
+    std::string out, err;
+};
+
+TFedRun RunCtlFed(const std::string& arguments, const std::function<void(HANDLE)>& feed) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr, errRead = nullptr, errWrite = nullptr;
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
+    EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    std::string err;
+    std::thread feeder([&] {
+        feed(writeEnd);
+        CloseHandle(writeEnd);
+    });
+    std::thread errors([&] { err = ReadAll(errRead); });
+    const TCtlRun run = [&] {
+        // Standard error to its own pipe: run with output collected as usual.
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        HANDLE outRead = nullptr, outWrite = nullptr;
+        EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        si.hStdInput = readEnd;
+        si.hStdOutput = outWrite;
+        si.hStdError = errWrite;
+        std::string line = Quoted(ProgramFolder() + "timeprovctl.exe") + " " + arguments;
+        PROCESS_INFORMATION pi{};
+        const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+        CloseHandle(readEnd);
+        EXPECT_TRUE(started);
+        const std::string out = ReadAll(outRead);
+        DWORD code = 255;
+        if (started) {
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            GetExitCodeProcess(pi.hProcess, &code);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        return TCtlRun{static_cast<long>(code), out, ""};
+    }();
+    feeder.join();
+    errors.join();
+    return {run.status, run.out, err};
+}
+
+void Write(HANDLE pipe, const std::string& text) {
+    DWORD written = 0;
+    for (std::size_t at = 0; at < text.size(); at += written)
+        if (!WriteFile(pipe, text.data() + at, static_cast<DWORD>(text.size() - at), &written,
+                       nullptr))
+            return;
+}
+
+} // namespace
+
+// Standard input as a user's pipeline hands it over: bytes as they come (Ctrl-Z is
+// data, not an end), carriage returns before newlines dropped, a line too long
+// skipped as it streams past, a last line without its newline converted.
+TEST(CtlStreams, StandardInputAsItComes) {
+    const std::string midnight = "2060-01-01 00:00:00\n", second = "2060-01-01 00:00:01\n";
+    struct Case {
+        const char* name;
+        std::function<void(HANDLE)> feed;
+        long status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"Ctrl-Z in the middle", [](HANDLE p) { Write(p, "0\n1\n\x1a\n0\n1\n"); }, 2,
+         midnight + second + midnight + second,
+         "timeprovctl: line 3: not a 32-bit time value: \"\\x1A\"\n"},
+        {"CRLF", [](HANDLE p) { Write(p, "0\r\n1\r\n"); }, 0, midnight + second, ""},
+        {"no last newline", [](HANDLE p) { Write(p, "0\n1"); }, 0, midnight + second, ""},
+        {"a 300 MB line, then a good one",
+         [](HANDLE p) {
+             const std::string chunk(1 << 20, '7');
+             for (int i = 0; i < 300; ++i)
+                 Write(p, chunk);
+             Write(p, "\n1\n");
+         },
+         2, second, "timeprovctl: line 1: line too long: \"" + std::string(40, '7') + "\"\n"},
+    };
+    for (const Case& c : cases) {
+        const TFedRun run = RunCtlFed("decode -", c.feed);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
+// Input that cannot be read: a directory, or a closed handle. One message and the read
+// status, never an abort or the write status.
+TEST(CtlStreams, InputThatCannotBeRead) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE folder =
+        CreateFileA(ProgramFolder().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    HANDLE collected =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    for (HANDLE input : {folder, INVALID_HANDLE_VALUE}) {
+        const TCtlRun run = RunClient("timeprovctl.exe", "decode -", collected, input);
+        EXPECT_EQ(run.status, 4) << (input == folder ? "a directory" : "no input");
+        EXPECT_EQ(run.err.rfind("timeprovctl: cannot read input: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    CloseHandle(collected);
+    CloseHandle(folder);
+}
+
+// A coprocess that writes one line at a time gets each answer within a second.
+TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&inRead, &inWrite, &inherit, 0));
+    ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string line = Quoted(ProgramFolder() + "timeprovctl.exe") + " encode -";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &si, &pi));
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+    for (const auto& [item, answer] :
+         std::vector<std::pair<std::string, std::string>>{{"2060-01-01", "0"},
+                                                          {"2060-01-02 00:00:01", "86401"},
+                                                          {"2059-12-31 23:59:59", "-1"}}) {
+        Write(inWrite, item + "\n");
+        std::string got;
+        const ULONGLONG end = GetTickCount64() + 1000;
+        while (got.find('\n') == std::string::npos && GetTickCount64() < end) {
+            DWORD available = 0;
+            if (PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) && available) {
+                char buffer[64];
+                DWORD n = 0;
+                if (ReadFile(outRead, buffer, sizeof buffer, &n, nullptr)) got.append(buffer, n);
+            } else {
+                Sleep(1);
+            }
+        }
+        EXPECT_EQ(WithoutCarriageReturns(got), answer + "\n")
+            << "no answer within a second to " << item;
+    }
+    CloseHandle(inWrite);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, Patience), WAIT_OBJECT_0);
+    DWORD code = 255;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(outRead);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }

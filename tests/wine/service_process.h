@@ -112,19 +112,22 @@ inline std::string ReadAll(HANDLE readEnd) {
 }
 
 // Runs a command line as a separate process. Its standard output is collected, or
-// goes to the handle given, and then its standard error is collected instead.
-inline TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr) {
+// goes to the handle given, and then its standard error is collected instead. Its
+// standard input is the handle given, or none.
+inline TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr,
+                              HANDLE input = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     if (output) SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (input) SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = output ? output : writeEnd;
     si.hStdError = output ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = nullptr;
+    si.hStdInput = input;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
@@ -144,8 +147,8 @@ inline TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr) 
 
 // The same for a program beside the test.
 inline TCtlRun RunClient(const std::string& program, const std::string& arguments,
-                         HANDLE output = nullptr) {
-    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output);
+                         HANDLE output = nullptr, HANDLE input = nullptr) {
+    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output, input);
 }
 
 // How a copy of the service is started, beyond its arguments.

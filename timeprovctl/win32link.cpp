@@ -1,5 +1,8 @@
 #include "win32link.h"
 
+#include "client/timeservice.h"
+#include "protocol/protocol.h"
+
 #include <string>
 
 namespace ctl {
@@ -38,34 +41,50 @@ DWORD ProcessOf(HWND window) {
     return processId;
 }
 
+// No window to be found: whether a copy still holds the single-instance guard. A
+// guard this program may not open is held all the same.
+TServiceLink::Status WithoutWindow() {
+    if (HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, protocol::MutexName)) {
+        CloseHandle(guard);
+        return TServiceLink::NoWindow;
+    }
+    return GetLastError() == ERROR_ACCESS_DENIED ? TServiceLink::NoWindow
+                                                 : TServiceLink::NotRunning;
+}
+
+TServiceLink::Status FromClient(TimeServiceStatus status) {
+    switch (status) {
+    case TIMESERVICE_OK: return TServiceLink::Ok;
+    case TIMESERVICE_NO_ANSWER: return TServiceLink::NoAnswer;
+    case TIMESERVICE_ACCESS_DENIED: return TServiceLink::AccessDenied;
+    default: return WithoutWindow();
+    }
+}
+
 } // namespace
 
 TServiceLink::Status TWin32Link::Request(uint32_t code, int32_t lParam, uint32_t timeoutMs,
                                          int32_t& reply) {
     LRESULT result = 0;
-    switch (TimeServiceRequest(code, lParam, timeoutMs, &result)) {
-    case TIMESERVICE_OK: reply = static_cast<int32_t>(result); return Ok;
-    case TIMESERVICE_NOT_RUNNING: return NotRunning;
-    default: return NoAnswer;
-    }
+    const TServiceLink::Status status =
+        FromClient(TimeServiceRequest(code, lParam, timeoutMs, &result));
+    if (status == Ok) reply = static_cast<int32_t>(result);
+    return status;
 }
 
 TServiceLink::Status TWin32Link::Probe(uint32_t timeoutMs, uint32_t& processId) {
     const HWND service = TimeServiceFind();
-    if (!service) return NotRunning;
+    if (!service) return WithoutWindow();
     processId = ProcessOf(service);
-    DWORD_PTR result = 0;
     // Code 0 does nothing and answers 0.
-    return SendMessageTimeoutA(service, TIMESERVICE_MSG, 0, 0, SMTO_NORMAL, timeoutMs, &result)
-               ? Ok
-               : NoAnswer;
+    return FromClient(TimeServiceRequest(0, 0, timeoutMs, nullptr));
 }
 
-TServiceLink::Status TWin32Link::Stop(uint32_t timeoutMs, std::string& failure) {
+TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::string& failure) {
     // A window that goes between the search and the check is looked for once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const HWND service = TimeServiceFind();
-        if (!service) return NotRunning;
+        if (!service) return WithoutWindow();
         const DWORD processId = ProcessOf(service);
         // Opened first: while the handle is open, its id cannot pass to another
         // process, so a window that still names it is the service's.
@@ -75,13 +94,22 @@ TServiceLink::Status TWin32Link::Stop(uint32_t timeoutMs, std::string& failure) 
             failure = "cannot open the time service's process: " + ErrorText(GetLastError());
             return NoAnswer;
         }
-        if (!PostClose(service)) {
-            failure = "cannot ask the time service to end: " + ErrorText(GetLastError());
-            return NoAnswer;
+        const ULONGLONG start = GetTickCount64();
+        if (forced) {
+            if (!PostClose(service)) {
+                failure = "cannot ask the time service to end: " + ErrorText(GetLastError());
+                return NoAnswer;
+            }
+        } else if (const Status asked =
+                       FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, timeoutMs, nullptr));
+                   asked != Ok) {
+            return asked == NotRunning || asked == NoWindow ? WithoutWindow() : asked;
         }
-        return WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0 ? Ok : NoAnswer;
+        const ULONGLONG spent = GetTickCount64() - start;
+        const DWORD left = spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0;
+        return WaitForSingleObject(process.Get(), left) == WAIT_OBJECT_0 ? Ok : NotEnded;
     }
-    return NotRunning;
+    return WithoutWindow();
 }
 
 bool TWin32Link::WaitFor(uint32_t timeoutMs) {

@@ -1,5 +1,6 @@
 // timeprovctl: a command-line client of the time service.
-#include "ctl.h"
+#include "commands.h"
+#include "standardinput.h"
 
 #include <iostream>
 
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    ctl::TStandardInput in;
 #ifdef _WIN32
     ctl::TWin32Link link;
     ctl::TServiceLink* service = &link;
@@ -20,5 +22,5 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     ctl::TServiceLink* service = nullptr;
 #endif
-    return ctl::Run(arguments, std::cin, std::cout, std::cerr, service);
+    return ctl::Run(arguments, in, std::cout, std::cerr, service);
 }

@@ -1,8 +1,8 @@
 // How timeprovctl reaches the service on Windows: through the client library, and
-// for stop through the window and process of the service.
+// for close and stop through the window and process of the service.
 #pragma once
 
-#include "ctl.h"
+#include "servicelink.h"
 
 #include <windows.h>
 
@@ -12,14 +12,14 @@ class TWin32Link : public TServiceLink {
   public:
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override;
     Status Probe(uint32_t timeoutMs, uint32_t& processId) override;
-    Status Stop(uint32_t timeoutMs, std::string& failure) override;
+    Status End(bool forced, uint32_t timeoutMs, std::string& failure) override;
     bool WaitFor(uint32_t timeoutMs) override;
 
     virtual ~TWin32Link() = default;
 
   protected:
-    // Asks the window to close; FALSE with the thread's last error set when the
-    // message cannot be posted.
+    // Asks the window to close whatever its locks; FALSE with the thread's last error
+    // set when the message cannot be posted.
     virtual BOOL PostClose(HWND window);
 };
 

@@ -1,0 +1,255 @@
+#include "batch.h"
+
+#include "helperthread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+namespace convert {
+namespace {
+
+// What a run of items gave: their lines, and the bad items among them, each with
+// where in the lines its message belongs. The two halves of a block are converted
+// at once: each has cache lines of its own.
+struct alignas(64) TConverted {
+    struct TBad {
+        std::size_t at; // the output before it
+        uint64_t line;  // its line, counted within the run from 1; 0 for a listed item
+        const char* problem;
+        std::string excerpt;
+    };
+    std::vector<char> out;
+    std::size_t used = 0;
+    std::vector<TBad> bad;
+    uint64_t lines = 0;
+
+    void Clear() {
+        used = 0;
+        bad.clear();
+        lines = 0;
+    }
+    void MakeRoom() {
+        if (out.size() - used < ItemRoom) out.resize(2 * out.size() + ItemRoom);
+    }
+    void AddBad(std::string_view item, const char* problem, bool numbered) {
+        bad.push_back(
+            {used, numbered ? lines : 0, problem,
+             Excerpt(item.substr(0, problem == LineTooLong ? ExcerptLength : item.size()))});
+    }
+    template <TDirection Way>
+    void Add(std::string_view item, bool numbered) {
+        MakeRoom();
+        ++lines;
+        const char* problem = LineTooLong;
+        const std::size_t n = numbered && item.size() > LineLimit
+                                  ? 0
+                                  : ConvertItem<Way>(item, out.data() + used, problem);
+        if (n)
+            used += n;
+        else
+            AddBad(item, problem, numbered);
+    }
+};
+
+// The lines of text, a last one without its newline included.
+template <TDirection Way>
+void ConvertLines(std::string_view text, TConverted& converted) {
+    if (converted.out.size() < 2 * text.size() + ItemRoom)
+        converted.out.resize(2 * text.size() + ItemRoom);
+    // The counts stay in locals: written back through the record on every line, they
+    // would be stores that the conversion waits on.
+    std::size_t used = converted.used;
+    uint64_t lines = converted.lines;
+    while (!text.empty()) {
+        if (converted.out.size() - used < ItemRoom)
+            converted.out.resize(2 * converted.out.size() + ItemRoom);
+        ++lines;
+        std::size_t written = 0;
+        if (const char* next = ConvertPlainLine<Way>(text.data(), text.data() + text.size(),
+                                                     converted.out.data() + used, written)) {
+            used += written;
+            text.remove_prefix(static_cast<std::size_t>(next - text.data()));
+            continue;
+        }
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const char* problem = LineTooLong;
+        if (const std::size_t n =
+                line.size() > LineLimit
+                    ? 0
+                    : ConvertItem<Way>(line, converted.out.data() + used, problem)) {
+            used += n;
+        } else {
+            converted.used = used;
+            converted.lines = lines;
+            converted.AddBad(line, problem, true);
+        }
+    }
+    converted.used = used;
+    converted.lines = lines;
+}
+
+// Why the last write failed, as the C library saw it (errno is cleared before each).
+std::string WriteError() {
+    return errno ? std::generic_category().message(errno) : "the output was refused";
+}
+
+// Writes what a run gave, each message after the lines before it; first is the
+// number of the run's first line less one. False, with the reason, at the first
+// write that fails: nothing after it would arrive.
+bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, const TReport& report,
+             std::string& writeFailure) {
+    std::size_t written = 0;
+    auto upTo = [&](std::size_t end, bool flush) {
+        errno = 0;
+        out.write(converted.out.data() + written, static_cast<std::streamsize>(end - written));
+        written = end;
+        if (flush) out.flush();
+        if (out) return true;
+        writeFailure = WriteError();
+        return false;
+    };
+    for (const TConverted::TBad& bad : converted.bad) {
+        if (!upTo(bad.at, true)) return false;
+        const std::string where = bad.line ? "line " + std::to_string(first + bad.line) + ": " : "";
+        report(where + bad.problem + ": " + bad.excerpt);
+    }
+    return upTo(converted.used, false);
+}
+
+bool Flushed(std::ostream& out, std::string& writeFailure) {
+    errno = 0;
+    if (out.flush()) return true;
+    writeFailure = WriteError();
+    return false;
+}
+
+TBatchResult Finish(bool ok, std::ostream& out) {
+    if (std::string failure; !Flushed(out, failure)) return {TBatchResult::WriteFailed, failure};
+    return {ok ? TBatchResult::Converted : TBatchResult::BadItems, ""};
+}
+
+template <TDirection Way>
+TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
+                    const TReport& report) {
+    TConverted converted;
+    for (const std::string& item : items)
+        converted.Add<Way>(item, false);
+    std::string writeFailure;
+    if (!Deliver(converted, 0, out, report, writeFailure))
+        return {TBatchResult::WriteFailed, writeFailure};
+    return Finish(converted.bad.empty(), out);
+}
+
+// A block is what one read brought, with the part line before it: converted in two
+// halves at once, one on a helper, while the block before is written out by a
+// writer. Two sets of halves take turns; a set is filled again only once the writer
+// is done with it.
+constexpr std::size_t BlockSize = 1 << 20;
+
+template <TDirection Way>
+TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
+    // The part line carried over (at most LineLimit bytes), then a block.
+    const std::unique_ptr<char[]> text(new char[LineLimit + BlockSize]);
+    std::size_t size = 0;
+    bool skipping = false;    // in a line too long, reported, until its newline
+    uint64_t linesBefore = 0; // of the blocks handed to the writer
+    TConverted halves[2][2];
+    THelperThread helper, writer;
+    bool ok = true, delivered = true; // by the writer; read once it has finished
+    std::string writeFailure, readFailure;
+    for (bool end = false, turn = false; !end;) {
+        const TInput::TRead read = in.Read(text.get() + size, BlockSize);
+        end = read.count == 0;
+        if (read.failed) readFailure = read.reason.empty() ? "unknown error" : read.reason;
+        std::size_t start = size;
+        size += read.count;
+        if (skipping) {
+            const void* newline = std::memchr(text.get() + start, '\n', size - start);
+            if (!newline) {
+                size = 0;
+                continue;
+            }
+            start = static_cast<std::size_t>(static_cast<const char*>(newline) - text.get()) + 1;
+            skipping = false;
+        } else {
+            start = 0;
+        }
+        const std::string_view all(text.get() + start, size - start);
+        // Whole lines only, until the input ends: a line may span blocks. The part
+        // line before a failed read is not known to be whole.
+        const std::size_t lastNewline = all.rfind('\n');
+        const std::size_t whole = end && readFailure.empty()              ? all.size()
+                                  : lastNewline == std::string_view::npos ? 0
+                                                                          : lastNewline + 1;
+        const std::string_view rest = end ? std::string_view() : all.substr(whole);
+        const bool tooLong = rest.size() > LineLimit;
+        if (whole == 0 && !tooLong) {
+            if (!rest.empty()) std::memmove(text.get(), rest.data(), rest.size());
+            size = rest.size();
+            continue;
+        }
+        std::size_t cut = all.find('\n', whole / 2);
+        cut = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
+        TConverted(&these)[2] = halves[turn ? 1 : 0];
+        turn = !turn;
+        these[0].Clear();
+        these[1].Clear();
+        helper.Run(
+            [&, later = all.substr(cut, whole - cut)] { ConvertLines<Way>(later, these[1]); });
+        ConvertLines<Way>(all.substr(0, cut), these[0]);
+        helper.Wait();
+        if (tooLong) {
+            ++these[1].lines;
+            these[1].AddBad(rest, LineTooLong, true);
+            skipping = true;
+            size = 0;
+        } else {
+            if (!rest.empty()) std::memmove(text.get(), rest.data(), rest.size());
+            size = rest.size();
+        }
+        writer.Wait();
+        if (!delivered) return {TBatchResult::WriteFailed, writeFailure};
+        ok = ok && these[0].bad.empty() && these[1].bad.empty();
+        // Flushed at the end of each block: a reader waiting for its answer gets it.
+        writer.Run([&, done = &these[0], first = linesBefore] {
+            delivered = Deliver(done[0], first, out, report, writeFailure) &&
+                        Deliver(done[1], first + done[0].lines, out, report, writeFailure) &&
+                        Flushed(out, writeFailure);
+        });
+        linesBefore += these[0].lines + these[1].lines;
+    }
+    writer.Wait();
+    if (!delivered) return {TBatchResult::WriteFailed, writeFailure};
+    TBatchResult finished = Finish(ok, out);
+    if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
+    return {TBatchResult::ReadFailed, readFailure};
+}
+
+} // namespace
+
+TInput::TRead TTextInput::Read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min({size, FPiece, FText.size() - FPosition});
+    std::memcpy(buffer, FText.data() + FPosition, n);
+    FPosition += n;
+    if (n == 0 && !FFailure.empty()) return {0, true, FFailure};
+    return {n, false, ""};
+}
+
+TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
+                         const TReport& report) {
+    return way == TDirection::Decode ? ListOf<TDirection::Decode>(items, out, report)
+                                     : ListOf<TDirection::Encode>(items, out, report);
+}
+
+TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report) {
+    return way == TDirection::Decode ? StreamOf<TDirection::Decode>(in, out, report)
+                                     : StreamOf<TDirection::Encode>(in, out, report);
+}
+
+} // namespace convert

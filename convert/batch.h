@@ -1,0 +1,38 @@
+// Conversions of many items: from a list, or one a line from a stream, read and
+// converted in large blocks on two threads while the block before is written.
+#pragma once
+
+#include "input.h"
+#include "items.h"
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct TBatchResult {
+    enum TStatus { Converted, BadItems, WriteFailed, ReadFailed };
+    TStatus status = Converted;
+    std::string reason; // why a write or read failed
+};
+
+// Gets each bad item's message ("line 3: no such date-time: \"...\"", without a line
+// for a listed item) once the output before it has been written, so that output
+// and messages stay in order.
+using TReport = std::function<void(const std::string& message)>;
+
+// Every item in turn. The first write that fails ends the batch.
+TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
+                         const TReport& report);
+
+// One item a line; a carriage return before a newline is dropped, and a last line
+// without its newline counts. What has arrived is converted and written (and out
+// flushed) without waiting for more. A bad item gets its message and the rest still
+// convert; a line longer than LineLimit is one bad item, skipped unread. A read that
+// fails ends the batch once every whole line before it is out. Memory stays bounded
+// whatever the input.
+TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report);
+
+} // namespace convert

@@ -1,0 +1,256 @@
+#include "convert/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+using namespace convert;
+
+TEST(Convert, ParseInt32) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
+    for (auto [text, ok, value] : {Case{"0", true, 0},
+                                   {"-1", true, -1},
+                                   {"+7", true, 7},
+                                   {"2147483647", true, INT32_MAX},
+                                   {"-2147483648", true, INT32_MIN},
+                                   {"2147483648", false, 0},
+                                   {"-2147483649", false, 0},
+                                   {"99999999999999999999", false, 0},
+                                   {"", false, 0},
+                                   {"-", false, 0},
+                                   {"+", false, 0},
+                                   {"+-5", false, 0},
+                                   {"-+5", false, 0},
+                                   {"12a", false, 0},
+                                   {" 12", false, 0},
+                                   {"12 ", false, 0},
+                                   {"0x10", false, 0},
+                                   {"1e3", false, 0}}) {
+        int32_t parsed = 12345;
+        EXPECT_EQ(ParseInt32(text, parsed), ok) << text;
+        if (ok) {
+            EXPECT_EQ(parsed, value) << text;
+        }
+    }
+}
+
+TEST(Convert, ParseDateTime) {
+    using P = TDateTimeParse;
+    struct Case {
+        const char* text;
+        P result;
+        int32_t value;
+    };
+    for (auto [text, result, value] : {
+             Case{"2024-01-01 00:00:00", P::Ok, -1136073600},
+             {"2024-01-01T00:00:00", P::Ok, -1136073600},
+             {"2024-01-01", P::Ok, -1136073600},
+             {"2059-12-31 23:59:59", P::Ok, -1},
+             {"2128-01-20 03:14:07", P::Ok, INT32_MAX},
+             {"1991-12-13 20:45:52", P::Ok, INT32_MIN},
+             {"1992-01-01", P::Ok, -2145916800},
+             {"2128-01-20 03:14:08", P::OutOfRange, 0},
+             {"1991-12-13 20:45:51", P::OutOfRange, 0},
+             {"1900-01-01", P::OutOfRange, 0},
+             {"2023-02-29", P::NoSuchDate, 0},
+             {"2024-13-01", P::NoSuchDate, 0},
+             {"2024-00-10", P::NoSuchDate, 0},
+             {"2024-04-31", P::NoSuchDate, 0},
+             {"2024-01-01 24:00:00", P::NoSuchDate, 0},
+             {"2024-01-01 23:60:00", P::NoSuchDate, 0},
+             {"2024-01-01 23:59:60", P::NoSuchDate, 0},
+             {"2024-1-01", P::BadSyntax, 0},
+             {"2024-01-01 1:00:00", P::BadSyntax, 0},
+             {"2024-01-01X00:00:00", P::BadSyntax, 0},
+             {"2024/01/01", P::BadSyntax, 0},
+             {"2024-01-01 00:00", P::BadSyntax, 0},
+             {"", P::BadSyntax, 0},
+             {"-024-01-01", P::BadSyntax, 0},
+         }) {
+        int32_t parsed = 12345;
+        EXPECT_EQ(ParseDateTime(text, parsed), result) << text;
+        if (result == P::Ok) {
+            EXPECT_EQ(parsed, value) << text;
+        }
+    }
+}
+
+namespace {
+
+struct TStreamRun {
+    TBatchResult result;
+    std::string out, messages;
+};
+
+TStreamRun Stream(TDirection way, TInput& in) {
+    std::ostringstream out;
+    std::string messages;
+    const TBatchResult result =
+        ConvertStream(way, in, out, [&](const std::string& m) { messages += m + "\n"; });
+    return {result, out.str(), messages};
+}
+
+TStreamRun Stream(TDirection way, std::string_view text, std::size_t piece = std::string::npos,
+                  const std::string& failure = "") {
+    TTextInput in(text, piece, failure);
+    return Stream(way, in);
+}
+
+// A line of length bytes of '7' and then the text given, made as it is read: never
+// held whole anywhere.
+class TLongLineInput final : public TInput {
+  public:
+    TLongLineInput(std::size_t length, std::string after) : FLeft(length), FAfter(after) {}
+    TRead Read(char* buffer, std::size_t size) override {
+        if (FLeft > 0) {
+            const std::size_t n = std::min(size, FLeft);
+            std::memset(buffer, '7', n);
+            FLeft -= n;
+            return {n, false, ""};
+        }
+        return FTail.Read(buffer, size);
+    }
+
+  private:
+    std::size_t FLeft;
+    std::string FAfter;
+    TTextInput FTail{FAfter};
+};
+
+constexpr const char* Midnight2060 = "2060-01-01 00:00:00\n";
+constexpr const char* OneSecond = "2060-01-01 00:00:01\n";
+
+} // namespace
+
+// Streams as a user's pipeline hands them over, whole and in pieces of every size
+// up to a few bytes (a line split across reads is one line).
+TEST(Convert, StreamsOfLines) {
+    struct Case {
+        const char* name;
+        std::string input;
+        TBatchResult::TStatus status;
+        std::string out, messages;
+    };
+    const std::string two = std::string(Midnight2060) + OneSecond;
+    const Case cases[] = {
+        {"plain", "0\n1\n", TBatchResult::Converted, two, ""},
+        {"CRLF", "0\r\n1\r\n", TBatchResult::Converted, two, ""},
+        {"no last newline", "0\n1", TBatchResult::Converted, two, ""},
+        {"Ctrl-Z is data", "0\n\x1a\n1\n", TBatchResult::BadItems, two,
+         "line 2: not a 32-bit time value: \"\\x1A\"\n"},
+        {"empty line", "0\n\n1\n", TBatchResult::BadItems, two,
+         "line 2: not a 32-bit time value: \"\"\n"},
+        {"a lone carriage return", "0\r\r\n1\n", TBatchResult::BadItems, OneSecond,
+         "line 1: not a 32-bit time value: \"0\\x0D\"\n"},
+        {"nothing", "", TBatchResult::Converted, "", ""},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t piece :
+             {std::string::npos, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            const TStreamRun run = Stream(TDirection::Decode, c.input, piece);
+            EXPECT_EQ(run.result.status, c.status) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(run.out, c.out) << c.name << ", pieces of " << piece;
+            EXPECT_EQ(run.messages, c.messages) << c.name << ", pieces of " << piece;
+        }
+}
+
+// A read that fails: every whole line before it is out, then the failure; the part
+// line before it is not known to be whole.
+TEST(Convert, AFailedReadEndsTheBatchAfterTheWholeLines) {
+    for (const std::size_t piece : {std::string::npos, std::size_t{1}}) {
+        const TStreamRun run = Stream(TDirection::Decode, "0\n1\n2", piece, "Is a directory");
+        EXPECT_EQ(run.result.status, TBatchResult::ReadFailed);
+        EXPECT_EQ(run.result.reason, "Is a directory");
+        EXPECT_EQ(run.out, std::string(Midnight2060) + OneSecond);
+        EXPECT_EQ(run.messages, "");
+    }
+    const TStreamRun nothing =
+        Stream(TDirection::Encode, "", std::string::npos, "Bad file descriptor");
+    EXPECT_EQ(nothing.result.status, TBatchResult::ReadFailed);
+    EXPECT_EQ(nothing.out, "");
+}
+
+// A line longer than any item is one bad item, skipped as it streams past; lines
+// after it keep their numbers. A long line that fits one read is the same.
+TEST(Convert, ALineTooLongIsOneBadItem) {
+    for (const std::size_t length : {std::size_t{5000}, std::size_t{300} << 20}) {
+        TLongLineInput in(length, "\n0\nx\n");
+        const TStreamRun run = Stream(TDirection::Decode, in);
+        EXPECT_EQ(run.result.status, TBatchResult::BadItems) << length;
+        EXPECT_EQ(run.out, Midnight2060) << length;
+        EXPECT_EQ(run.messages, "line 1: line too long: \"" + std::string(ExcerptLength, '7') +
+                                    "\"\nline 3: not a 32-bit time value: \"x\"\n")
+            << length;
+    }
+    // At its limit a line is still an item, one over it no longer.
+    const std::string atLimit(LineLimit, '7');
+    EXPECT_EQ(Stream(TDirection::Decode, atLimit + "\n").messages,
+              "line 1: not a 32-bit time value: \"" + std::string(ExcerptLength, '7') + "\" (" +
+                  std::to_string(LineLimit - ExcerptLength) + " more bytes)\n");
+    EXPECT_EQ(Stream(TDirection::Decode, atLimit + "7\n", 1).messages,
+              "line 1: line too long: \"" + std::string(ExcerptLength, '7') + "\"\n");
+}
+
+namespace {
+
+// Output that the reading side may look at while the writer writes.
+class TWatchedSink final : public std::streambuf {
+  public:
+    std::size_t Size() const { return FSize; }
+
+  protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        FSize += static_cast<std::size_t>(n);
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        ++FSize;
+        return c;
+    }
+
+  private:
+    std::atomic<std::size_t> FSize{0};
+};
+
+// One line a read, as a coprocess writes them, noting how much output there was at
+// each read.
+class TOneLineAReadInput final : public TInput {
+  public:
+    explicit TOneLineAReadInput(const TWatchedSink& out) : FOut(out) {}
+    TRead Read(char* buffer, std::size_t) override {
+        // The writer runs beside the reader: it is given up to a second.
+        for (int i = 0; i < 1000 && FOut.Size() < 20 * FLines; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Seen.push_back(FOut.Size());
+        if (FLines == 3) return {0, false, ""};
+        buffer[0] = static_cast<char>('0' + FLines++);
+        buffer[1] = '\n';
+        return {2, false, ""};
+    }
+    std::vector<std::size_t> Seen;
+
+  private:
+    const TWatchedSink& FOut;
+    std::size_t FLines = 0;
+};
+
+} // namespace
+
+// What has arrived is written without waiting for more: each read's lines are out
+// before the next read is made.
+TEST(Convert, WhatArrivesIsWrittenAtOnce) {
+    TWatchedSink sink;
+    std::ostream out(&sink);
+    TOneLineAReadInput in(sink);
+    ConvertStream(TDirection::Decode, in, out, [](const std::string&) {});
+    EXPECT_EQ(in.Seen, (std::vector<std::size_t>{0, 20, 40, 60}));
+}

@@ -1,0 +1,65 @@
+#include "standardinput.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+#endif
+
+#include <climits>
+#include <string>
+
+namespace ctl {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string SystemErrorText(DWORD error) {
+    char text[256] = "";
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, text, sizeof text, nullptr);
+    std::string message(text, n);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty()) message = "system error";
+    return message + " (" + std::to_string(error) + ")";
+}
+
+} // namespace
+
+convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (!input || input == INVALID_HANDLE_VALUE) return {0, true, "there is no standard input"};
+    DWORD n = 0;
+    const auto wanted = static_cast<DWORD>(size < MAXDWORD ? size : MAXDWORD);
+    if (ReadFile(input, buffer, wanted, &n, nullptr)) return {n, false, ""};
+    const DWORD error = GetLastError();
+    // The writer of a pipe has closed it: the end of the input.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, false, ""};
+    return {0, true, SystemErrorText(error)};
+}
+
+#else
+
+convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, size < SSIZE_MAX ? size : SSIZE_MAX);
+        if (n >= 0) return {static_cast<std::size_t>(n), false, ""};
+        if (errno == EINTR) continue;
+        // Input that is not ready yet (a non-blocking pipe) is waited for.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{STDIN_FILENO, POLLIN, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return {0, true, std::generic_category().message(errno)};
+    }
+}
+
+#endif
+
+} // namespace ctl
