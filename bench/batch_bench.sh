@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # timeprovctl's batch conversions (decode - and encode -) on 1,000,000 random values
 # over the whole 32-bit range, one a line, against GNU date -f and Python's datetime
-# on the same values in the same run, with their results compared. Prints a table.
+# on the same values in the same run, with their results compared; then its peak
+# memory on a line of 300 MB and its answers to 10,000 lines written one at a time
+# by a coprocess. Prints two tables.
 #   bench/batch_bench.sh TIMEPROVCTL [COUNT]
 set -euo pipefail
 ctl=${1:?the native timeprovctl}
@@ -72,4 +74,57 @@ for way, ours, date, python, same in rows:
     ratio = date / ours
     print(f"| {way} - | {ours * 1e3:.1f} ms | {date * 1e3:.0f} ms | {python * 1e3:.0f} ms | {ratio:.1f} | >= 25 | "
           f"{'yes' if same else '**no**'} |")
+PY
+
+/usr/bin/python3 - "$ctl" <<'PY'
+import os, resource, select, subprocess, sys, time
+ctl = sys.argv[1]
+
+# Peak memory: a 300 MB line with no newline until its end, then a good line, fed
+# through a pipe; against the same run on 10^6 plain lines.
+def peak_kib(feed):
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", ctl, "decode", "-"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    feed(child.stdin)
+    child.stdin.close()
+    err = child.stderr.read().decode().split()
+    child.wait()
+    return int(err[-1])
+
+def long_line(pipe):
+    chunk = b"7" * (1 << 20)
+    for _ in range(300):
+        pipe.write(chunk)
+    pipe.write(b"\n0\n")
+
+def plain_lines(pipe):
+    pipe.write(b"".join(b"%d\n" % (i * 2147) for i in range(1000000)))
+
+# The coprocess: one line written, its answer read, 10^4 times.
+def coprocess(count):
+    child = subprocess.Popen([ctl, "decode", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    out = child.stdout.fileno()
+    worst = 0.0
+    start = time.perf_counter()
+    for i in range(count):
+        sent = time.perf_counter()
+        os.write(child.stdin.fileno(), b"%d\n" % i)
+        got = b""
+        while not got.endswith(b"\n"):
+            select.select([out], [], [], 5)
+            got += os.read(out, 64)
+        worst = max(worst, time.perf_counter() - sent)
+    total = time.perf_counter() - start
+    child.stdin.close()
+    child.wait()
+    return total, worst
+
+long_kib, plain_kib = peak_kib(long_line), peak_kib(plain_lines)
+total, worst = coprocess(10000)
+print()
+print("| timeprovctl decode - | figure |")
+print("|---|---|")
+print(f"| peak memory, a 300 MB line then a good one | {long_kib / 1024:.1f} MiB |")
+print(f"| peak memory, 1,000,000 plain lines | {plain_kib / 1024:.1f} MiB |")
+print(f"| 10,000 lines through a coprocess, one at a time | {total * 1e3:.0f} ms ({total / 10000 * 1e6:.0f} µs a line, worst {worst * 1e3:.2f} ms) |")
 PY

@@ -48,6 +48,18 @@ std::atomic<timeservice_detail::TSend> Send{&SendMessageTimeoutA};
 // windows have had its slot.)
 std::atomic<HWND> KnownService{nullptr};
 
+// Whether the process of a window has ended or is ending: a send to a window that
+// is going may be refused like one to a window this program may not reach.
+bool OwnerIsGone(HWND window) {
+    DWORD processId = 0;
+    if (!GetWindowThreadProcessId(window, &processId) || !processId) return true;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
+
 HWND FindAndKeep() {
     const HWND found = FindWindowA(TIMESERVICE_CLASS, TIMESERVICE_CAPTION);
     KnownService.store(found, std::memory_order_relaxed);
@@ -82,7 +94,8 @@ extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWOR
         if (error == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
         // The window is there, but the system keeps this program from it: a copy
         // started elevated, or as another account, refuses a normal program's sends.
-        if (error == ERROR_ACCESS_DENIED) return TIMESERVICE_ACCESS_DENIED;
+        if (error == ERROR_ACCESS_DENIED && IsWindow(service) && !OwnerIsGone(service))
+            return TIMESERVICE_ACCESS_DENIED;
         if (attempt == 1) break;
         // Gone or going: a new copy may already be there.
         service = FindAndKeep();

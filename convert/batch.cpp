@@ -150,7 +150,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
 // halves at once, one on a helper, while the block before is written out by a
 // writer. Two sets of halves take turns; a set is filled again only once the writer
 // is done with it.
-constexpr std::size_t BlockSize = 1 << 20;
+constexpr std::size_t BlockSize = 1 << 18;
 
 template <TDirection Way>
 TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
 # Builds everything a Windows user gets into dist/: Timeprovider-VERSION.msi (the
 # installer), Timeprovider-VERSION-windows.zip (executables, header, 32- and 64-bit
-# client libraries and DLLs, the examples, the client README, docs/) and SHA256SUMS.
-#   scripts/release.sh                    unsigned
-#   scripts/release.sh --sign CERT.pfx    every executable, both DLLs and the MSI signed
-#                                         (Authenticode, SHA-256); the certificate's
-#                                         password is read from TIMEPROV_SIGN_PASSWORD
+# client libraries and DLLs, the examples, the client README, docs/), SHA256SUMS,
+# and the winget manifest in dist/winget/.
+#   scripts/release.sh [--sign CERT.pfx] [--url BASE]
+#     --sign CERT.pfx   every executable, both DLLs and the MSI signed (Authenticode,
+#                       SHA-256); the certificate's password is read from
+#                       TIMEPROV_SIGN_PASSWORD
+#     --url BASE        where the release's files will be downloaded from, for the
+#                       winget manifest (without it: https://example.invalid/timeprovider,
+#                       a placeholder to replace)
 # The same commit gives the same bytes, wherever and whenever it is built: every time
 # stamp is the commit's (SOURCE_DATE_EPOCH), and nothing of the build folder gets in.
 # A signed release differs from the unsigned one only by its signatures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 certificate=""
-case ${1:-} in
-"") ;;
---sign)
-    certificate=$(realpath "${2:?--sign takes a .pfx file}")
-    [ -f "$certificate" ] || { echo "release.sh: no such certificate: $2" >&2; exit 2; }
-    [ -n "${TIMEPROV_SIGN_PASSWORD+set}" ] ||
-        { echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set" >&2; exit 2; }
-    ;;
-*) echo "usage: scripts/release.sh [--sign CERT.pfx]" >&2; exit 2 ;;
-esac
+url=https://example.invalid/timeprovider
+usage() { echo "usage: scripts/release.sh [--sign CERT.pfx] [--url BASE]" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+    case $1 in
+    --sign)
+        certificate=$(realpath "${2:?--sign takes a .pfx file}")
+        [ -f "$certificate" ] || { echo "release.sh: no such certificate: $2" >&2; exit 2; }
+        [ -n "${TIMEPROV_SIGN_PASSWORD+set}" ] ||
+            { echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set" >&2; exit 2; }
+        shift 2
+        ;;
+    --url)
+        url=${2:?--url takes the address the files are downloaded from}
+        [[ $url =~ ^https?://.+ ]] || { echo "release.sh: --url takes an http(s) address" >&2; exit 2; }
+        shift 2
+        ;;
+    *) usage ;;
+    esac
+done
 scripts/setup.sh
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
@@ -76,4 +89,8 @@ PY
 scripts/make-msi.sh "$version" "$stage/$name/bin" "dist/Timeprovider-$version.msi"
 [ -z "$certificate" ] || sign "dist/Timeprovider-$version.msi"
 (cd dist && sha256sum "Timeprovider-$version.msi" "$name.zip" >SHA256SUMS)
+manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version.msi" "$version" "$url" dist/winget)
+[ "$url" != https://example.invalid/timeprovider ] ||
+    echo "winget manifest: the download address is a placeholder; give --url BASE"
 ls -l dist
+echo "winget manifest: $manifest"

@@ -1,6 +1,8 @@
 #include "servicemain.h"
 
 #include "instance/NichtDoppeltStarten.h"
+#include "service/core/switches.h"
+#include "startup.h"
 #include "timeprov.h"
 
 #include <windows.h>
@@ -9,6 +11,17 @@ namespace service {
 
 int RunService(forms::TCreationCalls& calls) noexcept {
     try {
+        // Before the guard: a copy nobody could reach never takes it.
+        const TSwitches switches = ReadSwitches(GetCommandLineA());
+        if (switches.FSwitchC && switches.FSwitchI) {
+            switch (DecideServiceStart(ReadTokenFacts())) {
+            case TServiceStart::NoUserToServe: return NoUserToServeExitCode;
+            case TServiceStart::AgainThroughTheShell:
+                if (StartAgainThroughTheShell()) return 0;
+                break; // the shell cannot be asked: served as it is
+            case TServiceStart::Serve: break;
+            }
+        }
         // Before any window exists, so that a second copy shows nothing.
         const instance::NichtDoppeltStarten guard;
         if (guard.AnotherCopyRuns()) return 0;
@@ -17,12 +30,15 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         if (!application.Initialize()) return 0;
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
+        if (switches.FSwitchC && switches.FSwitchI) RegisterForRestart();
         application.Run();
         // The loop has ended: the process ends here with exit code 0, the guard still
-        // held. The system destroys the windows as the thread ends and only then
-        // closes the process's handles, the guard's among them, so no start finds the
-        // guard free while a window of this copy can still be found. Destroying them
-        // one by one first would cost a round trip to the display for each under X.
+        // held, and no destructor runs. The system destroys the windows as the thread
+        // ends and only then closes the process's handles, the guard's among them, so
+        // no start finds the guard free while a window of this copy can still be
+        // found. Destroying them one by one first would cost a round trip to the
+        // display for each under X. The teardown of the objects above serves only the
+        // starts that fail before the loop.
         ExitProcess(0);
     } catch (...) {
         // Outside the window procedures, which catch their own: the forms and the guard

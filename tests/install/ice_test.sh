@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows Installer's own rules, which wixl does not check, read off the built
 # MSI's tables (msitools' msiinfo export): ICE38, ICE43, ICE57 and ICE64, one file as
-# key path of each executable's component, and a removal for every folder the package
-# creates, by the standard actions that do it.
+# key path of each executable's component, a removal for every folder the package
+# creates, by the standard actions that do it; the removal of an older version
+# inside the transaction, and no start of the service for the system account.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
@@ -32,7 +33,9 @@ directories = {r[0]: r[1] for r in table("Directory")}
 registry = {r[0]: {"root": int(r[1]), "component": r[5]} for r in table("Registry")}
 removals = table("RemoveFile")
 created_folders = table("CreateFolder")
-sequence = {r[0] for r in table("InstallExecuteSequence")}
+steps = {r[0]: {"condition": r[1] if len(r) > 1 else "", "at": int(r[2]) if len(r) > 2 and r[2] else 0}
+         for r in table("InstallExecuteSequence")}
+sequence = set(steps)
 shortcuts = table("Shortcut")
 actions = table("CustomAction")
 
@@ -104,5 +107,16 @@ rule("every folder it creates is removed", not bad, ", ".join(bad))
 # their own, which must be in the sequence.
 bad = sorted({"CreateFolders", "RemoveFolders"} - sequence) if created_folders else []
 rule("the folder actions in the sequence", not bad, ", ".join(bad))
+# The older version is removed inside the transaction: a newer install that fails
+# rolls its removal back and leaves it installed.
+at = lambda action: steps.get(action, {}).get("at", 0)
+rule("the removal of an older version inside the transaction",
+     at("InstallInitialize") < at("RemoveExistingProducts") < at("InstallFinalize"),
+     f"RemoveExistingProducts at {at('RemoveExistingProducts')}")
+# No action starts the service for the system account: its copy would run in session
+# 0, where no user's program sees its window.
+exe_actions = {a[0] for a in actions if len(a) > 3 and a[2] == "timeprov.exe"}
+bad = sorted(a for a in exe_actions if a in steps and 'UserSID <> "S-1-5-18"' not in steps[a]["condition"])
+rule("no start of the service for the system account", not bad, ", ".join(bad))
 sys.exit(1 if failures else 0)
 PY

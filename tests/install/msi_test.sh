@@ -5,7 +5,8 @@
 #     service runs locked (nothing left, the user's Programs folder included), an
 #     upgrade from a lower version (and the lower one refused after it), an uninstall
 #     that fails after the service has been stopped (rolled back: the service answers
-#     again, nothing removed);
+#     again, nothing removed), a newer version whose install fails (what Wine then
+#     leaves is reported);
 #   per machine (ALLUSERS=1, and ALLUSERS=2 with MSIINSTALLPERUSER=""): the files in
 #     Program Files, the HKLM Run value, the service answering, an uninstall while it
 #     runs locked.
@@ -30,6 +31,13 @@ sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="
     "$here/packaging/timeprovider.wxs.in" >"$state/failing.wxs.in"
 grep -q FailForTheTest "$state/failing.wxs.in"
 "$here/scripts/make-msi.sh" "$version" "$bin" "$state/failing.msi" "$state/failing.wxs.in" 2>/dev/null
+# And a newer version whose install fails after its files are in place, when asked
+# to with FAILINSTALL.
+sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="4001">NOT REMOVE AND FAILINSTALL</Custom>' \
+    -e '/<InstallUISequence>/i <CustomAction Id="FailForTheTest" FileKey="timeprovctl.exe" ExeCommand="no-such-command" Execute="deferred" Impersonate="yes" Return="check"/>' \
+    "$here/packaging/timeprovider.wxs.in" >"$state/failing-newer.wxs.in"
+grep -q FailForTheTest "$state/failing-newer.wxs.in"
+"$here/scripts/make-msi.sh" 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs.in" 2>/dev/null
 failures=0
 check() { # check WHAT COMMAND...: the command must succeed
     local what=$1
@@ -133,6 +141,23 @@ check "the Run value still there" [ -n "$(run_value HKCU)" ]
 # Wine (8 and 10) rolls an uninstall back only in part: it restores the files and the
 # registry values but not the product's registration, so the entry is not checked
 # and the prefix is left as it is.
+
+echo "== per user: a newer version whose install fails (on Windows the older one stays)"
+check "msiexec /x failing.msi" run msiexec /x "$state/failing.msi" /qn
+check "msiexec /i older.msi" run msiexec /i "$state/older.msi" /qn
+check "the older version answers" waits_for answering
+older=$(pid)
+check "msiexec /i failing-newer.msi FAILINSTALL=1 fails" fails run msiexec /i "$state/failing-newer.msi" FAILINSTALL=1 /qn
+# Windows rolls the older version's removal back with the failed install (the table
+# test checks that the removal lies inside the transaction). Wine (8 and 10) runs
+# the removal as an uninstall of its own that the failure does not roll back: what
+# it leaves is reported here, not checked, and a new install recovers.
+echo "under Wine, after the failed upgrade: files $(test -e "$folder/timeprov.exe" && echo kept || echo gone)," \
+     "Run value $([ -n "$(run_value HKCU)" ] && echo kept || echo gone), $(entries) entries," \
+     "service $(ctl status 2>/dev/null || true)"
+check "msiexec /i current.msi after it" run msiexec /i "$state/current.msi" /qn
+check "the service answers" waits_for answering
+check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
 
 for properties in "ALLUSERS=1" "ALLUSERS=2 MSIINSTALLPERUSER="; do
     start_prefix "per-machine-${properties%% *}"

@@ -7,7 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 state=${1:?state folder}
-"$here/scripts/setup.sh" osslsigncode openssl
+"$here/scripts/setup.sh" osslsigncode openssl python3-yaml
 rm -rf "$state"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -40,9 +40,10 @@ echo "== two unsigned releases of $commit"
 release "$first"
 sleep 2 # another time of day
 release "$second"
-for file in "$first.dist"/*; do
-    check "$(basename "$file") is the same from both" cmp "$file" "$second.dist/$(basename "$file")"
-done
+while IFS= read -r -d '' file; do
+    path=${file#"$first.dist/"}
+    check "$path is the same from both" cmp "$file" "$second.dist/$path"
+done < <(find "$first.dist" -type f -print0 | sort -z)
 check "the unsigned release said so" grep -q "^unsigned" "$second.log"
 
 echo "== a signed release"
@@ -53,7 +54,7 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovide
 password=throwaway-$RANDOM
 openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.pfx" \
     -passout "pass:$password" 2>/dev/null
-TIMEPROV_SIGN_PASSWORD=$password release "$second" --sign "$keys/cert.pfx"
+TIMEPROV_SIGN_PASSWORD=$password release "$second" --sign "$keys/cert.pfx" --url https://downloads.example.org/timeprovider/v1
 signed=$second.dist
 unpack() { # unpack ZIP FOLDER
     /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
@@ -79,6 +80,52 @@ while IFS= read -r -d '' binary; do
     check "$name in the MSI is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
 done < <(find "$state/msi" -name '*.exe' -print0 | sort -z)
 check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
+
+echo "== the winget manifest, against the MSI it names"
+winget_check() { # winget_check DIST URL_BASE
+    local msi
+    msi=$(ls "$1"/*.msi)
+    /usr/bin/python3 - "$1/winget" "$msi" "$2" \
+        "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')" \
+        "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')" \
+        "$(sha256sum "$msi" | cut -d' ' -f1)" <<'PY'
+import glob, os, re, sys, yaml
+folder, msi, base, product, upgrade, sha = sys.argv[1:]
+files = glob.glob(f"{folder}/manifests/*/*/*/*/*.yaml")
+kinds = {}
+for path in files:
+    text = open(path).read()
+    # Versions and hashes quoted: YAML must keep them strings.
+    assert re.search(r'^PackageVersion: "[^"]+"$', text, re.M), path
+    kinds[yaml.safe_load(text)["ManifestType"]] = yaml.safe_load(text)
+assert set(kinds) == {"version", "installer", "defaultLocale"}, kinds.keys()
+required = {"version": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType", "ManifestVersion"],
+            "installer": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType", "ManifestVersion"],
+            "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PackageName",
+                              "License", "ShortDescription", "ManifestType", "ManifestVersion"]}
+for kind, manifest in kinds.items():
+    missing = [k for k in required[kind] if k not in manifest]
+    assert not missing, (kind, missing)
+    assert manifest["ManifestVersion"] == "1.10.0" and isinstance(manifest["PackageVersion"], str)
+    assert manifest["PackageIdentifier"] == kinds["version"]["PackageIdentifier"]
+    assert manifest["PackageVersion"] == kinds["version"]["PackageVersion"]
+assert len({os.path.dirname(p) for p in files}) == 1
+installer = kinds["installer"]
+assert installer["InstallerType"] == "msi"
+scopes = {}
+for entry in installer["Installers"]:
+    assert entry["Architecture"] == "x86"
+    assert entry["InstallerUrl"] == f"{base}/{os.path.basename(msi)}", entry["InstallerUrl"]
+    assert isinstance(entry["InstallerSha256"], str) and entry["InstallerSha256"].lower() == sha
+    assert entry["ProductCode"] == product and product
+    assert entry["AppsAndFeaturesEntries"] == [{"UpgradeCode": upgrade}] and upgrade
+    scopes[entry["Scope"]] = entry.get("InstallerSwitches")
+assert scopes == {"user": None, "machine": {"Custom": "ALLUSERS=1"}}, scopes
+PY
+}
+check "the manifest of the signed release, with a given address" winget_check "$signed" https://downloads.example.org/timeprovider/v1
+check "the manifest of an unsigned release, with the placeholder" winget_check "$first.dist" https://example.invalid/timeprovider
+check "the placeholder was reported" grep -q "placeholder" "$first.log"
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 rm -rf "$state"

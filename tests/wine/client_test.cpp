@@ -44,7 +44,7 @@ TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
     auto service = std::make_unique<TServiceProcess>("/C /I");
     ASSERT_NE(service->WaitForWindow(), nullptr);
     std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0}, noAnswer{0}, answered{0}, notRunning{0};
+    std::atomic<int> wrong{0}, noAnswer{0}, answered{0}, notRunning{0}, other{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t)
         clients.emplace_back([&] {
@@ -57,7 +57,8 @@ TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
                     if (now < before || now > LocalSecondsNow()) ++wrong;
                     break;
                 case TIMESERVICE_NOT_RUNNING: ++notRunning; break;
-                default: ++noAnswer; break;
+                case TIMESERVICE_NO_ANSWER: ++noAnswer; break;
+                default: ++other; break;
                 }
             }
         });
@@ -79,6 +80,7 @@ TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
         c.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(noAnswer, 0);
+    EXPECT_EQ(other, 0) << "a service ending or starting reported as out of reach";
     EXPECT_GT(answered, 0);
     EXPECT_TRUE(AnswersTheLocalTime());
 }

@@ -45,7 +45,7 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
     EXPECT_EQ(RunCtl("wait 5").status, 0);
     EXPECT_EQ(RunCtl("register 42").status, 0);
     EXPECT_EQ(RunCtl("lock").status, 0);
-    EXPECT_EQ(RunCtl("close").status, 0);
+    EXPECT_EQ(RunCtl("--timeout 300 close").status, 1) << "a locked service reported closed";
     EXPECT_TRUE(ServesTheLocalTime(service.WindowOfThisProcess())) << "closed while locked";
     EXPECT_EQ(RunCtl("unlock").status, 0);
     EXPECT_EQ(RunCtl("close").status, 0);
@@ -286,23 +286,28 @@ TEST(CtlStreams, StandardInputAsItComes) {
     }
 }
 
-// Input that cannot be read: a directory, or a closed handle. One message and the read
-// status, never an abort or the write status.
+// Input that cannot be read: a directory, or a handle not open for reading (a pipe's
+// writing end). One message and the read status, never an abort or the write status.
 TEST(CtlStreams, InputThatCannotBeRead) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE folder =
         CreateFileA(ProgramFolder().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherit, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     HANDLE collected =
         CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    for (HANDLE input : {folder, INVALID_HANDLE_VALUE}) {
+    for (HANDLE input : {folder, writeEnd}) {
         const TCtlRun run = RunClient("timeprovctl.exe", "decode -", collected, input);
-        EXPECT_EQ(run.status, 4) << (input == folder ? "a directory" : "no input");
-        EXPECT_EQ(run.err.rfind("timeprovctl: cannot read input: ", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        const char* name = input == folder ? "a directory" : "a pipe's writing end";
+        EXPECT_EQ(run.status, 4) << name;
+        EXPECT_EQ(run.err.rfind("timeprovctl: cannot read input: ", 0), 0u) << name << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << run.err;
     }
     CloseHandle(collected);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
     CloseHandle(folder);
 }
 

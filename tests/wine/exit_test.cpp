@@ -59,6 +59,20 @@ struct TWayOut {
     void (*leave)(const TServiceProcess& process, HWND form);
 };
 
+// Asked first, every top-level window lets the session (or the application) end,
+// locked or not; then it ends.
+void EndSession(HWND w, LPARAM why) {
+    Request(w, 5);
+    const HWND owner = GetWindow(w, GW_OWNER);
+    for (HWND top : {owner, w}) {
+        DWORD_PTR agreed = 0;
+        SendMessageTimeoutA(top, WM_QUERYENDSESSION, 0, why, SMTO_NORMAL, Patience, &agreed);
+        EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+    }
+    for (HWND top : {owner, w})
+        SendMessageTimeoutA(top, WM_ENDSESSION, TRUE, why, SMTO_NORMAL, Patience, nullptr);
+}
+
 const TWayOut WaysOut[] = {
     {"close request while unlocked", [](const TServiceProcess&, HWND w) { Request(w, 1); }},
     {"WM_CLOSE to the form while locked",
@@ -73,20 +87,9 @@ const TWayOut WaysOut[] = {
          PostThreadMessageA(p.Info().dwThreadId, WM_QUIT, 0, 0);
      }},
     {"the end of a session while locked",
-     [](const TServiceProcess&, HWND w) {
-         Request(w, 5);
-         const HWND owner = GetWindow(w, GW_OWNER);
-         // Asked first, every top-level window lets the session end; then it ends.
-         for (HWND top : {owner, w}) {
-             DWORD_PTR agreed = 0;
-             SendMessageTimeoutA(top, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                                 Patience, &agreed);
-             EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
-         }
-         for (HWND top : {owner, w})
-             SendMessageTimeoutA(top, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, Patience,
-                                 nullptr);
-     }},
+     [](const TServiceProcess&, HWND w) { EndSession(w, ENDSESSION_LOGOFF); }},
+    {"the Restart Manager's close while locked (an installer replacing the files)",
+     [](const TServiceProcess&, HWND w) { EndSession(w, ENDSESSION_CLOSEAPP); }},
 };
 
 } // namespace

@@ -1,0 +1,188 @@
+#include "startup.h"
+
+#include <windows.h>
+
+#include <exdisp.h>
+#include <shldisp.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace service {
+namespace {
+
+class THandle {
+  public:
+    explicit THandle(HANDLE handle) noexcept : FHandle(handle) {}
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    ~THandle() {
+        if (FHandle) CloseHandle(FHandle);
+    }
+    HANDLE Get() const noexcept { return FHandle; }
+
+  private:
+    HANDLE FHandle;
+};
+
+HANDLE TokenOf(HANDLE process) noexcept {
+    HANDLE token = nullptr;
+    return OpenProcessToken(process, TOKEN_QUERY, &token) ? token : nullptr;
+}
+
+// The integrity level of a token (its mandatory label's last RID), 0 when unknown.
+DWORD IntegrityLevel(HANDLE token) noexcept {
+    alignas(TOKEN_MANDATORY_LABEL) char buffer[128];
+    DWORD size = 0;
+    if (!token || !GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size))
+        return 0;
+    const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
+    const UCHAR count = *GetSidSubAuthorityCount(sid);
+    return count ? *GetSidSubAuthority(sid, count - 1u) : 0;
+}
+
+template <class I>
+class TComPointer {
+  public:
+    TComPointer() = default;
+    TComPointer(const TComPointer&) = delete;
+    TComPointer& operator=(const TComPointer&) = delete;
+    ~TComPointer() {
+        if (FPointer) FPointer->Release();
+    }
+    I* operator->() const noexcept { return FPointer; }
+    I* Get() const noexcept { return FPointer; }
+    void** Out() noexcept { return reinterpret_cast<void**>(&FPointer); }
+
+  private:
+    I* FPointer = nullptr;
+};
+
+class TBstr {
+  public:
+    explicit TBstr(const std::wstring& text) : FText(SysAllocString(text.c_str())) {}
+    TBstr(const TBstr&) = delete;
+    TBstr& operator=(const TBstr&) = delete;
+    ~TBstr() { SysFreeString(FText); }
+    BSTR Get() const noexcept { return FText; }
+
+  private:
+    BSTR FText;
+};
+
+VARIANT Text(BSTR text) noexcept {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = text;
+    return v;
+}
+
+// The shell's dispatch object, reached through the desktop's shell view: what it
+// starts runs with the shell's token.
+bool ShellExecuteAsTheShell(const std::wstring& file, const std::wstring& arguments) {
+    TComPointer<IShellWindows> windows;
+    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                windows.Out())))
+        return false;
+    VARIANT desktop;
+    VariantInit(&desktop);
+    desktop.vt = VT_I4;
+    desktop.lVal = CSIDL_DESKTOP;
+    VARIANT empty;
+    VariantInit(&empty);
+    long window = 0;
+    TComPointer<IDispatch> found;
+    if (windows->FindWindowSW(&desktop, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
+                              reinterpret_cast<IDispatch**>(found.Out())) != S_OK ||
+        !found.Get())
+        return false;
+    TComPointer<IServiceProvider> provider;
+    TComPointer<IShellBrowser> browser;
+    TComPointer<IShellView> view;
+    TComPointer<IDispatch> background;
+    TComPointer<IShellFolderViewDual> folderView;
+    TComPointer<IDispatch> application;
+    TComPointer<IShellDispatch2> shell;
+    if (FAILED(found->QueryInterface(IID_IServiceProvider, provider.Out())) ||
+        FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Out())) ||
+        FAILED(browser->QueryActiveShellView(reinterpret_cast<IShellView**>(view.Out()))) ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Out())) ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Out())) ||
+        FAILED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.Out()))) ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
+        return false;
+    const TBstr fileText(file), argumentText(arguments), directory(L""), verb(L"open");
+    VARIANT show;
+    VariantInit(&show);
+    show.vt = VT_I4;
+    show.lVal = SW_SHOWNORMAL;
+    return SUCCEEDED(shell->ShellExecute(fileText.Get(), Text(argumentText.Get()),
+                                         Text(directory.Get()), Text(verb.Get()), show));
+}
+
+// The arguments of this process's command line: all after its first word.
+std::wstring Arguments() {
+    const wchar_t* p = GetCommandLineW();
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p)
+        if (*p == L'"') quoted = !quoted;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    return p;
+}
+
+} // namespace
+
+TTokenFacts ReadTokenFacts() noexcept {
+    TTokenFacts facts;
+    const THandle token(TokenOf(GetCurrentProcess()));
+    if (!token.Get()) return facts;
+    alignas(TOKEN_USER) char user[256];
+    DWORD size = 0;
+    if (GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size))
+        facts.SystemAccount =
+            IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
+    DWORD session = 1;
+    facts.SessionZero = ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0;
+    TOKEN_ELEVATION elevation{};
+    facts.Elevated =
+        GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
+    DWORD shellProcess = 0;
+    if (const HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &shellProcess);
+    if (!shellProcess) return facts;
+    const THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess));
+    const THandle shellToken(process.Get() ? TokenOf(process.Get()) : nullptr);
+    const DWORD own = IntegrityLevel(token.Get()), theShell = IntegrityLevel(shellToken.Get());
+    if (!own || !theShell) return facts;
+    using L = TTokenFacts::TShellLevel;
+    facts.Shell = theShell < own ? L::Lower : theShell == own ? L::Equal : L::Higher;
+    return facts;
+}
+
+bool StartAgainThroughTheShell() noexcept {
+    try {
+        wchar_t path[MAX_PATH] = {};
+        const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        if (n == 0 || n == MAX_PATH) return false;
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+            return false;
+        const bool started = ShellExecuteAsTheShell(path, Arguments());
+        CoUninitialize();
+        return started;
+    } catch (...) {
+        return false;
+    }
+}
+
+void RegisterForRestart() noexcept {
+    using TRegister = HRESULT(WINAPI*)(PCWSTR, DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto registerRestart = reinterpret_cast<TRegister>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "RegisterApplicationRestart")));
+    if (registerRestart)
+        registerRestart(L"/C /I", RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
+}
+
+} // namespace service
