@@ -1,10 +1,12 @@
 // The floor to compare the service against: one plain window that answers the same
 // message number with the local time of day, and nothing else.
+#include "protocol/protocol.h"
+
 #include <windows.h>
 
 static LRESULT CALLBACK BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_USER + 2000) {
-        if (wParam != 2) return 0;
+    if (msg == protocol::WM_TIMESERVICE) {
+        if (wParam != protocol::TS_GETTIME) return 0;
         SYSTEMTIME st;
         GetLocalTime(&st);
         return st.wHour * 3600 + st.wMinute * 60 + st.wSecond;

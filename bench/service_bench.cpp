@@ -128,7 +128,7 @@ double Stop(const TTarget& target, TRunning& running) {
 }
 
 LRESULT Ask(HWND window) {
-    return SendMessageA(window, WM_TIMESERVICE, 2, 0);
+    return SendMessageA(window, WM_TIMESERVICE, protocol::TS_GETTIME, 0);
 }
 
 // Client threads each send their share of requests; microseconds per request.
@@ -298,7 +298,7 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
         start = Now();
         for (int i = 0; i < requests; ++i) {
             DWORD_PTR result;
-            SendMessageTimeoutA(ours.window, WM_TIMESERVICE, 2, 0, SMTO_NORMAL,
+            SendMessageTimeoutA(ours.window, WM_TIMESERVICE, protocol::TS_GETTIME, 0, SMTO_NORMAL,
                                 TIMESERVICE_DEFAULT_TIMEOUT_MS, &result);
         }
         raw.push_back((Now() - start) * 1e6 / requests);

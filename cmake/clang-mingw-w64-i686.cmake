@@ -7,9 +7,14 @@ set(triple i686-w64-mingw32)
 
 # clang finds a GCC installation (and with it libstdc++ and the crtbegin.o that
 # registers DWARF unwind tables, without which no exception is caught) only under a
-# numeric version folder; Debian names its folder "12-posix". A sysroot of links
-# gives it one.
-set(sysroot ${CMAKE_CURRENT_LIST_DIR}/../build/clang-mingw-sysroot)
+# numeric version folder; Debian names its folder "12-posix". A sysroot of links in
+# the build folder gives it one (handed on to the compiler checks, whose own build
+# folders are elsewhere).
+if(NOT TP_CLANG_SYSROOT)
+  set(TP_CLANG_SYSROOT ${CMAKE_BINARY_DIR}/clang-mingw-sysroot)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TP_CLANG_SYSROOT)
+set(sysroot ${TP_CLANG_SYSROOT})
 if(NOT EXISTS ${sysroot}/${triple})
   file(GLOB gcc_dirs /usr/lib/gcc/${triple}/*-posix)
   if(NOT gcc_dirs)

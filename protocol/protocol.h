@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace protocol {
 
@@ -25,10 +24,9 @@ inline constexpr char ServiceClassName[] = "TfrmZentibTimeProvider";
 inline constexpr char ServiceCaption[] = "Timeprovider";
 
 // The single-instance guard's mutex; without a namespace prefix it holds within one
-// log-on session.
-inline constexpr char MutexName[] = "TfrmZentibTimeProvider";
-static_assert(std::string_view(MutexName) == ServiceClassName,
-              "the guard is named after the service's window class");
+// log-on session. It is
+// named after the service's window class.
+inline constexpr const char* MutexName = ServiceClassName;
 
 // Local wall-clock seconds from 2060-01-01 00:00:00, negative before.
 using TimeSeconds = int32_t;

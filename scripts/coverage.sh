@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Line and branch coverage of the portable code by the native unit tests (GCC
-# --coverage, gcovr), printed and written to docs/coverage.md. A figure to read, not
-# a gate.
+# --coverage, gcovr), printed and written to a report: docs/coverage.md, or the file
+# given (the test command writes it into the build folder). A figure to read, not a
+# gate.
+#   scripts/coverage.sh [REPORT]
 set -euo pipefail
+report=$(realpath -m "${1:-$(dirname "$0")/../docs/coverage.md}")
 cd "$(dirname "$0")/.."
 scripts/setup.sh gcovr
 cmake --preset coverage >/dev/null
@@ -45,4 +48,5 @@ echo "$summary"
     echo '```'
     echo "$branches" | sed '1,4d' | sed 's|^build/coverage/layers/[a-z]*/||'
     echo '```'
-} >docs/coverage.md
+} >"$report"
+echo "coverage report: $report"

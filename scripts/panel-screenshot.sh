@@ -2,9 +2,10 @@
 # Takes docs/panel.png: the diagnostic panel brought into view under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v import >/dev/null || apt-get install -y -qq imagemagick >/dev/null
+scripts/setup.sh imagemagick
 state=build/windows/screenshot
 bin=build/windows/bin
+[ -f build/windows/CMakeCache.txt ] || cmake --preset windows >/dev/null
 cmake --build --preset windows --target timeprov timeprovctl show_panel >/dev/null
 scripts/wine-session.sh start "$state"
 trap 'scripts/wine-session.sh stop "$state"' EXIT

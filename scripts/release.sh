@@ -35,6 +35,12 @@ while [ $# -gt 0 ]; do
     *) usage ;;
     esac
 done
+# A release is the commit's: a work tree with changes would give other bytes.
+if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
+    echo "release.sh: the work tree has changes; commit or stash them (git status), so" >&2
+    echo "that the release is the commit's and can be built again from it" >&2
+    exit 2
+fi
 scripts/setup.sh
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC

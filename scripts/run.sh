@@ -13,6 +13,7 @@ ctl() { scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" "$@"; }
 case ${1:-start} in
 start)
     scripts/setup.sh
+    echo "Building the service for Windows (build/windows; the first time takes a minute)..."
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$(nproc)" --target timeprov timeprovctl >/dev/null
     scripts/wine-session.sh start "$state"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every test: native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, their coverage (docs/coverage.md), bounded fuzzing
+# UndefinedBehaviorSanitizer, their coverage (build/coverage/coverage.md), bounded fuzzing
 # runs, the Windows build's tests under Wine (GCC with the installer, also under
 # Wine 10 in a Debian 13 root file system; then clang with lld; then the 64-bit
 # clients against the 32-bit service), the release (reproducible, and signed with a
@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# What the tests write goes into build/: the work tree is left as it was.
+tree_before=$(git status --porcelain)
 
 jobs=$(nproc)
 run_preset() {
@@ -20,14 +22,21 @@ run_preset() {
 run_preset native "$jobs"
 run_preset sanitize "$jobs"
 echo "== coverage"
-scripts/coverage.sh
+scripts/coverage.sh build/coverage/coverage.md
 run_preset fuzz "$jobs"
 # The Wine tests share one desktop and one log-on: they run one at a time.
-echo "== Wine: $(wine --version) here, $(scripts/wine10.sh version) in Debian 13"
+# (Made on the first run: its progress first, then the line with both versions.)
+wine10=$(scripts/wine10.sh version)
+echo "== Wine: $(wine --version) here, $wine10 in Debian 13"
 run_preset windows 1
 run_preset windows-clang 1
 run_preset windows64 1
 echo "== release"
 tests/release/release_test.sh build/release-test
 scripts/check.sh
+if [ "$(git status --porcelain)" != "$tree_before" ]; then
+    echo "the tests changed the work tree:" >&2
+    diff <(echo "$tree_before") <(git status --porcelain) >&2 || true
+    exit 1
+fi
 echo "== all tests passed"

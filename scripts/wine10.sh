@@ -33,8 +33,8 @@ in_namespace() { # in_namespace SCRIPT ARGS...: SCRIPT runs with ROOT set
 }
 
 make_root() {
-    command -v debootstrap >/dev/null || "$(dirname "$0")/setup.sh" debootstrap
-    echo "Making a Debian 13 root file system with Wine 10 in $root"
+    command -v debootstrap >/dev/null || "$(dirname "$0")/setup.sh" debootstrap >&2
+    echo "Making a Debian 13 root file system with Wine 10 in $root" >&2
     $sudo rm -rf --one-file-system "$root"
     $sudo mkdir -p "$(dirname "$root")"
     $sudo debootstrap --variant=minbase trixie "$root" "$mirror" >"$root.log" 2>&1 ||

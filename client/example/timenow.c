@@ -1,6 +1,6 @@
 /* The client example of the README: prints the service's time value and its
    local date-time. */
-#include "client/timeservice.h"
+#include "timeservice.h"
 #include <stdio.h>
 
 int main(void) {

@@ -1,4 +1,5 @@
 // The request handler against a small model of the service's state.
+#include "protocol/protocol.h"
 #include "service/core/requesthandler.h"
 
 #include <cstddef>
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&lParam, data + at, 4);
         at += 4;
 
-        service::TMessage m{3024, code, lParam, 99};
+        service::TMessage m{protocol::WM_TIMESERVICE, code, lParam, 99};
         service::HandleTimeServiceRequest(m, state, host);
 
         const int64_t expectedReply = code == 2 ? -1136073600 : 0;

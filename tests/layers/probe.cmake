@@ -1,16 +1,33 @@
-# cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -P probe.cmake: builds each
-# probe target named in FILE ("NAME builds" or "NAME fails", one a line) and checks
-# that its build succeeds or fails as expected.
+# cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -DGENERATOR=NAME -P probe.cmake:
+# builds every probe target named in FILE ("NAME builds|fails OBJECT", one a line)
+# in one build that goes on past failures, and checks that each probe's object came
+# out exactly when it should.
 file(STRINGS ${EXPECTATIONS} lines)
+set(targets "")
+foreach(line IN LISTS lines)
+  string(REPLACE " " ";" fields "${line}")
+  list(GET fields 0 name)
+  list(GET fields 2 object)
+  list(APPEND targets ${name})
+  file(REMOVE ${object})
+endforeach()
+if(GENERATOR MATCHES "Ninja")
+  set(keep_going -k 0)
+else()
+  set(keep_going -k)
+endif()
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --config ${CONFIG} --parallel ${cores}
+                        --target ${targets} -- ${keep_going}
+                OUTPUT_QUIET ERROR_QUIET)
 set(wrong "")
 list(LENGTH lines count)
 foreach(line IN LISTS lines)
   string(REPLACE " " ";" fields "${line}")
   list(GET fields 0 name)
   list(GET fields 1 expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --target ${name} --config ${CONFIG}
-                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
-  if(result EQUAL 0)
+  list(GET fields 2 object)
+  if(EXISTS ${object})
     set(got builds)
   else()
     set(got fails)

@@ -2,7 +2,8 @@
 # Releases a user can check: two unsigned releases of one commit, made from two
 # clones at different paths and times, are byte for byte the same; a signed release
 # verifies against its certificate (a throwaway one made here), and its executables
-# and DLLs without their signatures are the unsigned ones.
+# and DLLs without their signatures are the unsigned ones; the archive's example
+# builds from it as its README says; the winget manifest matches the MSI.
 #   release_test.sh STATE_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,6 +81,16 @@ while IFS= read -r -d '' binary; do
     check "$name in the MSI is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
 done < <(find "$state/msi" -name '*.exe' -print0 | sort -z)
 check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
+
+echo "== the examples build from the archive as it is laid out, by its README's command"
+archive=$(find "$state/unsigned" -mindepth 1 -maxdepth 1 -type d)
+command=$(sed -n 's/^    \(i686-w64-mingw32-gcc .*\)$/\1/p' "$archive/README-clients.md")
+check "the clients' README gives the command" [ -n "$command" ]
+read -r -a words <<<"$command"
+in_archive() { (cd "$archive" && "$@"); }
+check "timenow.c builds from the archive: $command" in_archive "${words[@]}"
+check "and for 64-bit Windows" in_archive x86_64-w64-mingw32-gcc -Iinclude examples/timenow.c \
+    lib/x64/libtimeservice.dll.a -o timenow64.exe
 
 echo "== the winget manifest, against the MSI it names"
 winget_check() { # winget_check DIST URL_BASE

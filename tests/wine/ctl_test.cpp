@@ -58,8 +58,8 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
     TServiceProcess service("/C /I");
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
-    Request(w, 5);
-    Request(w, 5);
+    Request(w, protocol::TS_LOCK);
+    Request(w, protocol::TS_LOCK);
     EXPECT_EQ(RunCtl("stop").status, 0);
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned before the process had gone";
     EXPECT_EQ(RunCtl("stop").status, 1);

@@ -32,11 +32,11 @@ TEST_F(RunningService, UpperHalfOfAWideCodeIsDropped) {
     DWORD_PTR reply = 1;
     ASSERT_TRUE(
         SendMessageTimeoutA(FWindow, WM_TIMESERVICE, wide | 5, 0, SMTO_NORMAL, Patience, &reply));
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(300), -1) << "closed while locked";
     ASSERT_TRUE(
         SendMessageTimeoutA(FWindow, WM_TIMESERVICE, wide | 6, 0, SMTO_NORMAL, Patience, &reply));
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 #endif

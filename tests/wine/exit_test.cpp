@@ -62,7 +62,7 @@ struct TWayOut {
 // Asked first, every top-level window lets the session (or the application) end,
 // locked or not; then it ends.
 void EndSession(HWND w, LPARAM why) {
-    Request(w, 5);
+    Request(w, protocol::TS_LOCK);
     const HWND owner = GetWindow(w, GW_OWNER);
     for (HWND top : {owner, w}) {
         DWORD_PTR agreed = 0;
@@ -74,10 +74,11 @@ void EndSession(HWND w, LPARAM why) {
 }
 
 const TWayOut WaysOut[] = {
-    {"close request while unlocked", [](const TServiceProcess&, HWND w) { Request(w, 1); }},
+    {"close request while unlocked",
+     [](const TServiceProcess&, HWND w) { Request(w, protocol::TS_CLOSE); }},
     {"WM_CLOSE to the form while locked",
      [](const TServiceProcess&, HWND w) {
-         Request(w, 5);
+         Request(w, protocol::TS_LOCK);
          PostMessageA(w, WM_CLOSE, 0, 0);
      }},
     {"WM_CLOSE to the hidden owner",
@@ -151,7 +152,7 @@ TEST_F(ServiceTest, EveryCreationCallThatFailsEndsTheStartCleanly) {
         TServiceProcess start("/C /I", Faulty(mode, n));
         if (const HWND w = start.WaitForWindow()) {
             EXPECT_TRUE(ServesTheLocalTime(w)) << mode << " " << n;
-            Request(w, 1);
+            Request(w, protocol::TS_CLOSE);
             EXPECT_EQ(start.WaitForExit(), 0) << mode << " " << n;
             EXPECT_TRUE(NoFault(start)) << mode << " " << n;
             return true;
@@ -164,7 +165,7 @@ TEST_F(ServiceTest, EveryCreationCallThatFailsEndsTheStartCleanly) {
         EXPECT_NE(w, nullptr) << "after " << mode << " " << n;
         if (w) {
             EXPECT_TRUE(ServesTheLocalTime(w)) << mode << " " << n;
-            Request(w, 1);
+            Request(w, protocol::TS_CLOSE);
         }
         EXPECT_EQ(next.WaitForExit(), 0) << mode << " " << n;
         return false;

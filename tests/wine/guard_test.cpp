@@ -35,7 +35,7 @@ TEST_F(ServiceTest, NewStartRunsAfterTheFirstCopyEnded) {
         TServiceProcess first("/C /I");
         const HWND window = first.WaitForWindow();
         ASSERT_NE(window, nullptr);
-        Request(window, 1);
+        Request(window, protocol::TS_CLOSE);
         ASSERT_EQ(first.WaitForExit(), 0);
     }
     TServiceProcess next("/C /I");

@@ -12,7 +12,7 @@ class Load : public RunningService {
   protected:
     // A close request that must be accepted: the service then ends.
     bool CloseAccepted() {
-        Request(FWindow, 1);
+        Request(FWindow, protocol::TS_CLOSE);
         return FProcess->WaitForExit() == 0;
     }
     template <class F>
@@ -34,8 +34,8 @@ TEST_F(Load, ConcurrentTimeRequestsAreAllAnsweredWithTheLocalTime) {
         for (int i = 0; i < Requests; ++i) {
             const int64_t before = LocalSecondsNow();
             DWORD_PTR reply = 0;
-            if (!SendMessageTimeoutA(FWindow, WM_TIMESERVICE, 2, 0, SMTO_NORMAL, Patience,
-                                     &reply)) {
+            if (!SendMessageTimeoutA(FWindow, WM_TIMESERVICE, protocol::TS_GETTIME, 0, SMTO_NORMAL,
+                                     Patience, &reply)) {
                 ++timedOut;
                 continue;
             }
@@ -62,13 +62,13 @@ TEST_F(Load, LockStormsBalanceOutExactly) {
     std::thread closer([&] {
         waitFor([&] { return holding == Threads; });
         while (stormsDone < Threads) {
-            Request(FWindow, 1);
+            Request(FWindow, protocol::TS_CLOSE);
             Sleep(1);
         }
         closerDone = true;
     });
     OnThreads(Threads, [&](int seed) {
-        Request(FWindow, 5);
+        Request(FWindow, protocol::TS_LOCK);
         ++holding;
         waitFor([&] { return holding == Threads; });
         std::mt19937 random(seed);
@@ -80,10 +80,10 @@ TEST_F(Load, LockStormsBalanceOutExactly) {
             outstanding += lock ? 1 : -1;
         }
         for (; outstanding > 0; --outstanding)
-            Request(FWindow, 6);
+            Request(FWindow, protocol::TS_UNLOCK);
         ++stormsDone;
         waitFor([&] { return closerDone.load(); });
-        Request(FWindow, 6);
+        Request(FWindow, protocol::TS_UNLOCK);
     });
     closer.join();
     EXPECT_TRUE(FProcess->Running()) << "closed while locks were held";
@@ -91,7 +91,7 @@ TEST_F(Load, LockStormsBalanceOutExactly) {
 }
 
 TEST_F(Load, RandomNonRequestsChangeNothing) {
-    Request(FWindow, 5);
+    Request(FWindow, protocol::TS_LOCK);
     std::mt19937 random(3024);
     int nonZero = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -103,8 +103,8 @@ TEST_F(Load, RandomNonRequestsChangeNothing) {
     EXPECT_EQ(nonZero, 0);
     EXPECT_TRUE(ServesTheLocalTime(FWindow));
     // The lock count is still exactly 1: one unlock lets the close through.
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_TRUE(ServesTheLocalTime(FWindow)) << "closed while locked";
-    Request(FWindow, 6);
+    Request(FWindow, protocol::TS_UNLOCK);
     EXPECT_TRUE(CloseAccepted()) << "the lock count changed";
 }

@@ -75,7 +75,7 @@ inline LRESULT Request(HWND service, WPARAM code, LPARAM lParam = 0) {
 }
 
 inline int32_t AskTime(HWND service) {
-    return static_cast<int32_t>(Request(service, 2));
+    return static_cast<int32_t>(Request(service, protocol::TS_GETTIME));
 }
 
 // The service's time reply lies between the test's own readings of the local time.

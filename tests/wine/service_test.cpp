@@ -53,42 +53,43 @@ TEST_F(RunningService, OtherRequestsAnswerZero) {
 }
 
 TEST_F(RunningService, LockedServiceRefusesClose) {
-    Request(FWindow, 5);
-    Request(FWindow, 5);
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_LOCK);
+    Request(FWindow, protocol::TS_LOCK);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(300), -1);
-    Request(FWindow, 6);
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_UNLOCK);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(300), -1);
     ASSERT_TRUE(Serving());
-    Request(FWindow, 6);
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_UNLOCK);
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
 TEST_F(RunningService, PostedRequestsWorkToo) {
-    PostMessageA(FWindow, WM_TIMESERVICE, 5, 0);
-    PostMessageA(FWindow, WM_TIMESERVICE, 3, 777);
-    PostMessageA(FWindow, WM_TIMESERVICE, 1, 0);
-    PostMessageA(FWindow, WM_TIMESERVICE, 2, 0);        // its reply is lost; it changes nothing
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_LOCK, 0);
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_REGISTER, 777);
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_CLOSE, 0);
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_GETTIME,
+                 0);                                    // its reply is lost; it changes nothing
     EXPECT_LE(LocalSecondsNow() - 2, AskTime(FWindow)); // the posts before it are handled
     EXPECT_EQ(FProcess->WaitForExit(300), -1);
-    PostMessageA(FWindow, WM_TIMESERVICE, 6, 0);
-    PostMessageA(FWindow, WM_TIMESERVICE, 1, 0);
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_UNLOCK, 0);
+    PostMessageA(FWindow, WM_TIMESERVICE, protocol::TS_CLOSE, 0);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
 TEST_F(RunningService, LockCountWrapsAround) {
-    Request(FWindow, 6); // 0 - 1 = 65535: locked
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_UNLOCK); // 0 - 1 = 65535: locked
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(300), -1);
-    Request(FWindow, 5); // back to 0
-    Request(FWindow, 1);
+    Request(FWindow, protocol::TS_LOCK); // back to 0
+    Request(FWindow, protocol::TS_CLOSE);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
 TEST_F(RunningService, WmCloseClosesEvenWhenLocked) {
-    Request(FWindow, 5);
+    Request(FWindow, protocol::TS_LOCK);
     SendMessageA(FWindow, WM_CLOSE, 0, 0);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
     EXPECT_FALSE(IsWindow(FWindow));
@@ -147,7 +148,7 @@ TEST_F(ServiceTest, SwitchesDecideWhetherItStaysUp) {
             ASSERT_NE(w, nullptr) << arguments;
             EXPECT_EQ(process.WaitForExit(300), -1) << arguments;
             EXPECT_TRUE(ServesTheLocalTime(w)) << arguments;
-            Request(w, 1);
+            Request(w, protocol::TS_CLOSE);
         }
         EXPECT_EQ(process.WaitForExit(), 0) << arguments;
     }

@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <string.h>
 
+/* Spoken as an outsider, from the published protocol: the time request's code. */
+#define TIMESERVICE_GETTIME 2
+
 typedef int (*GetTimeFunction)(DWORD timeoutMs, int32_t* seconds);
 typedef int (*RequestFunction)(WPARAM code, LPARAM lParam, DWORD timeoutMs, LRESULT* reply);
 
@@ -41,8 +44,9 @@ int main(void) {
     LRESULT raw = 0;
     LRESULT high = 0;
     /* Only the lower 32 bits of WPARAM reach the 32-bit service. */
-    const WPARAM wide = sizeof(WPARAM) > 4 ? (WPARAM)((((uint64_t)1) << 32) | 2) : 2;
-    if (getTime(5000, &now) != 0 || request(2, 0, 5000, &raw) != 0 ||
+    const WPARAM wide = sizeof(WPARAM) > 4 ? (WPARAM)((((uint64_t)1) << 32) | TIMESERVICE_GETTIME)
+                                           : TIMESERVICE_GETTIME;
+    if (getTime(5000, &now) != 0 || request(TIMESERVICE_GETTIME, 0, 5000, &raw) != 0 ||
         request(wide, 0, 5000, &high) != 0) {
         fprintf(stderr, "dll_client: no time service\n");
         return 1;

@@ -1,11 +1,14 @@
 // Brings the running service's diagnostic panel into view and presses its button,
-// for a screenshot. Normal use never shows the panel.
+// for the screenshot of the documentation (scripts/panel-screenshot.sh). Normal use
+// never shows the panel.
+#include "protocol/protocol.h"
+
 #include <windows.h>
 
 #include <cstdio>
 
 int main() {
-    const HWND w = FindWindowA("TfrmZentibTimeProvider", "Timeprovider");
+    const HWND w = FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption);
     if (!w) {
         std::fprintf(stderr, "show_panel: no service window\n");
         return 1;
