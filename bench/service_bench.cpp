@@ -205,6 +205,49 @@ void PrintTable(const char* title, const char* baseline, const std::vector<TRow>
     }
 }
 
+// Many short rounds, the two targets alternating within each pair (which goes first
+// alternates too), the ratio taken per pair: a machine's drift and its neighbours'
+// load fall on both halves of a pair alike. Shown with the spread of the ratios
+// (25th to 75th percentile), and "met" or "missed" only where the spread says so.
+struct TPaired {
+    std::string what, unit;
+    std::vector<double> ours, bare;
+    double goal;
+};
+
+template <class Measure>
+TPaired Pairs(const std::string& what, const std::string& unit, int pairs, double goal,
+              Measure measure) {
+    TPaired p{what, unit, {}, {}, goal};
+    for (int r = 0; r < pairs; ++r) {
+        const bool oursFirst = r % 2 == 0;
+        const double first = measure(oursFirst);
+        const double second = measure(!oursFirst);
+        p.ours.push_back(oursFirst ? first : second);
+        p.bare.push_back(oursFirst ? second : first);
+    }
+    return p;
+}
+
+void PrintPaired(const std::string& title, const char* baseline, const std::vector<TPaired>& rows) {
+    std::printf("\n%s\n\n| measure | timeprov | %s | ratio, median of pairs | spread (25th-75th) "
+                "| goal | |\n|---|---|---|---|---|---|---|\n",
+                title.c_str(), baseline);
+    for (const TPaired& r : rows) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < r.ours.size(); ++i)
+            ratios.push_back(r.ours[i] / r.bare[i]);
+        const double low = Percentile(ratios, 0.25), mid = Median(ratios),
+                     high = Percentile(ratios, 0.75);
+        const char* verdict = high <= r.goal ? "met"
+                              : low > r.goal ? "**missed**"
+                                             : "within the spread";
+        std::printf("| %s | %.1f %s | %.1f %s | %.3f | %.3f-%.3f | <= %.2f | %s |\n",
+                    r.what.c_str(), Median(r.ours), r.unit.c_str(), Median(r.bare), r.unit.c_str(),
+                    mid, low, high, r.goal, verdict);
+    }
+}
+
 int Compare(const char* setting, const char* dataFile, int rounds, int requests) {
     std::vector<double> ready[2], trip[2], close[2], memory[2], samples[2];
     for (int r = 0; r < rounds; ++r) {
@@ -235,7 +278,8 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
                 std::to_string(requests) + " requests right away; medians of the rounds.")
                    .c_str(),
                "bare window",
-               {{"round trip (mean of a round)", "us", Median(trip[0]), Median(trip[1]), 1.05},
+               {{"round trip right after the start (mean of a round)", "us", Median(trip[0]),
+                 Median(trip[1]), 1.05},
                 {"round trip, 50th percentile", "us", Percentile(samples[0], 0.5),
                  Percentile(samples[1], 0.5), 1.05},
                 {"round trip, 99th percentile", "us", Percentile(samples[0], 0.99),
@@ -261,52 +305,49 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
         }
     }
 
-    // Concurrency and the client library: both running, rounds alternated.
+    // Steady state, concurrency and the client library: both running, in pairs.
     TRunning ours, bare;
     if (!Start(Service, ours) || !Start(Bare, bare)) return 1;
     Sleep(500);
-    std::vector<TRow> levels;
+    const auto windowOf = [&](bool service) { return service ? ours.window : bare.window; };
+    std::vector<TPaired> steady;
+    steady.push_back(Pairs("round trip", "us", 200, 1.05, [&](bool service) {
+        const HWND w = windowOf(service);
+        const double start = Now();
+        for (int i = 0; i < 250; ++i)
+            Ask(w);
+        return (Now() - start) * 1e6 / 250;
+    }));
     const int load = 8192;
-    for (int threads : {1, 4, 16, 64}) {
-        std::vector<double> a, b;
-        for (int r = 0; r < 5; ++r) {
-            a.push_back(Concurrent(ours.window, threads, load));
-            b.push_back(Concurrent(bare.window, threads, load));
-        }
-        levels.push_back({std::to_string(threads) + " client thread" + (threads > 1 ? "s" : ""),
-                          "us", Median(a), Median(b), 1.05});
-    }
-    {
-        std::vector<double> a, b;
-        for (int r = 0; r < 5; ++r) {
-            a.push_back(ConcurrentProcesses(ours.window, 16, load));
-            b.push_back(ConcurrentProcesses(bare.window, 16, load));
-        }
-        levels.push_back({"16 client processes", "us", Median(a), Median(b), 1.05});
-    }
-    PrintTable("Time per request with concurrent clients, medians of 5 rounds.", "bare window",
-               levels);
+    for (int threads : {1, 4, 16, 64})
+        steady.push_back(Pairs(
+            std::to_string(threads) + " client thread" + (threads > 1 ? "s" : ""), "us", 20, 1.05,
+            [&](bool service) { return Concurrent(windowOf(service), threads, load / 4); }));
+    steady.push_back(Pairs("16 client processes", "us", 10, 1.05, [&](bool service) {
+        return ConcurrentProcesses(windowOf(service), 16, load);
+    }));
+    PrintPaired("Both running: time per request, alone (200 pairs of 250 requests) and with "
+                "concurrent clients (20 pairs of 2048 requests, 10 pairs with processes).",
+                "bare window", steady);
 
-    std::vector<double> library, raw;
-    for (int r = 0; r < 5; ++r) {
-        double start = Now();
-        for (int i = 0; i < requests; ++i) {
-            TimeServiceSeconds s;
-            TimeServiceGetTime(TIMESERVICE_DEFAULT_TIMEOUT_MS, &s);
+    // The library against a raw send, both to the service: the same pairing.
+    const TPaired library = Pairs("time request", "us", 100, 1.10, [&](bool viaLibrary) {
+        const double start = Now();
+        for (int i = 0; i < 250; ++i) {
+            if (viaLibrary) {
+                TimeServiceSeconds seconds;
+                TimeServiceGetTime(TIMESERVICE_DEFAULT_TIMEOUT_MS, &seconds);
+            } else {
+                DWORD_PTR result;
+                SendMessageTimeoutA(ours.window, WM_TIMESERVICE, protocol::TS_GETTIME, 0,
+                                    SMTO_NORMAL, TIMESERVICE_DEFAULT_TIMEOUT_MS, &result);
+            }
         }
-        library.push_back((Now() - start) * 1e6 / requests);
-        start = Now();
-        for (int i = 0; i < requests; ++i) {
-            DWORD_PTR result;
-            SendMessageTimeoutA(ours.window, WM_TIMESERVICE, protocol::TS_GETTIME, 0, SMTO_NORMAL,
-                                TIMESERVICE_DEFAULT_TIMEOUT_MS, &result);
-        }
-        raw.push_back((Now() - start) * 1e6 / requests);
-    }
-    PrintTable("`TimeServiceGetTime` against SendMessageTimeout on a kept handle, both to the "
-               "service; medians of 5 rounds.",
-               "raw SendMessageTimeout",
-               {{"time request", "us", Median(library), Median(raw), 1.10}});
+        return (Now() - start) * 1e6 / 250;
+    });
+    PrintPaired("`TimeServiceGetTime` against SendMessageTimeout on a kept handle, both to the "
+                "service; 100 pairs of 250 requests.",
+                "raw SendMessageTimeout", {library});
     Stop(Service, ours);
     Stop(Bare, bare);
     return 0;

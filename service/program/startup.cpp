@@ -58,39 +58,80 @@ class TComPointer {
     I* FPointer = nullptr;
 };
 
+// COM and its strings, loaded only when a start through the shell needs them: linked
+// in, they would be loaded at every start, a cost in time and memory for nothing.
+class TCom {
+  public:
+    TCom() = default;
+    TCom(const TCom&) = delete;
+    TCom& operator=(const TCom&) = delete;
+    ~TCom() {
+        if (FOleAut32) FreeLibrary(FOleAut32);
+        if (FOle32) FreeLibrary(FOle32);
+    }
+    bool Loaded() const noexcept {
+        return Initialize && Uninitialize && Create && AllocString && FreeString;
+    }
+
+  private:
+    template <class F>
+    static F Get(HMODULE module, const char* name) noexcept {
+        return module
+                   ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
+                   : nullptr;
+    }
+    HMODULE FOle32 = LoadLibraryA("ole32.dll");
+    HMODULE FOleAut32 = LoadLibraryA("oleaut32.dll");
+
+  public:
+    decltype(&CoInitializeEx) Initialize = Get<decltype(&CoInitializeEx)>(FOle32, "CoInitializeEx");
+    decltype(&CoUninitialize) Uninitialize =
+        Get<decltype(&CoUninitialize)>(FOle32, "CoUninitialize");
+    decltype(&CoCreateInstance) Create =
+        Get<decltype(&CoCreateInstance)>(FOle32, "CoCreateInstance");
+    decltype(&SysAllocString) AllocString =
+        Get<decltype(&SysAllocString)>(FOleAut32, "SysAllocString");
+    decltype(&SysFreeString) FreeString = Get<decltype(&SysFreeString)>(FOleAut32, "SysFreeString");
+};
+
 class TBstr {
   public:
-    explicit TBstr(const std::wstring& text) : FText(SysAllocString(text.c_str())) {}
+    TBstr(const TCom& com, const std::wstring& text)
+        : FCom(com), FText(com.AllocString(text.c_str())) {}
     TBstr(const TBstr&) = delete;
     TBstr& operator=(const TBstr&) = delete;
-    ~TBstr() { SysFreeString(FText); }
+    ~TBstr() { FCom.FreeString(FText); }
     BSTR Get() const noexcept { return FText; }
 
   private:
+    const TCom& FCom;
     BSTR FText;
 };
 
 VARIANT Text(BSTR text) noexcept {
-    VARIANT v;
-    VariantInit(&v);
+    VARIANT v{};
     v.vt = VT_BSTR;
     v.bstrVal = text;
     return v;
 }
 
+VARIANT Number(LONG value) noexcept {
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
 // The shell's dispatch object, reached through the desktop's shell view: what it
 // starts runs with the shell's token.
-bool ShellExecuteAsTheShell(const std::wstring& file, const std::wstring& arguments) {
+bool ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
+                            const std::wstring& arguments) {
     TComPointer<IShellWindows> windows;
-    if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                                windows.Out())))
+    if (FAILED(com.Create(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                          windows.Out())))
         return false;
-    VARIANT desktop;
-    VariantInit(&desktop);
-    desktop.vt = VT_I4;
-    desktop.lVal = CSIDL_DESKTOP;
-    VARIANT empty;
-    VariantInit(&empty);
+    VARIANT desktop = Number(CSIDL_DESKTOP);
+    VARIANT empty{};
     long window = 0;
     TComPointer<IDispatch> found;
     if (windows->FindWindowSW(&desktop, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
@@ -112,13 +153,11 @@ bool ShellExecuteAsTheShell(const std::wstring& file, const std::wstring& argume
         FAILED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.Out()))) ||
         FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
         return false;
-    const TBstr fileText(file), argumentText(arguments), directory(L""), verb(L"open");
-    VARIANT show;
-    VariantInit(&show);
-    show.vt = VT_I4;
-    show.lVal = SW_SHOWNORMAL;
+    const TBstr fileText(com, file), argumentText(com, arguments), directory(com, L""),
+        verb(com, L"open");
     return SUCCEEDED(shell->ShellExecute(fileText.Get(), Text(argumentText.Get()),
-                                         Text(directory.Get()), Text(verb.Get()), show));
+                                         Text(directory.Get()), Text(verb.Get()),
+                                         Number(SW_SHOWNORMAL)));
 }
 
 // The arguments of this process's command line: all after its first word.
@@ -166,10 +205,12 @@ bool StartAgainThroughTheShell() noexcept {
         wchar_t path[MAX_PATH] = {};
         const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
         if (n == 0 || n == MAX_PATH) return false;
-        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+        const TCom com;
+        if (!com.Loaded() ||
+            FAILED(com.Initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
             return false;
-        const bool started = ShellExecuteAsTheShell(path, Arguments());
-        CoUninitialize();
+        const bool started = ShellExecuteAsTheShell(com, path, Arguments());
+        com.Uninitialize();
         return started;
     } catch (...) {
         return false;
