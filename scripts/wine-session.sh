@@ -43,7 +43,22 @@ ENV
         echo "$setting" >"$dir/setting"
     fi
     if [ ! -f "$WINEPREFIX/user.reg" ]; then
-        wineboot -i >"$dir/wineboot.log" 2>&1
+        # A new prefix is a copy of one made by wineboot once for this Wine version and
+        # kept (a prefix is made in some twenty seconds and copied in one).
+        local cache=${XDG_CACHE_HOME:-$HOME/.cache}/timeprovider
+        local template
+        template=$cache/wine-prefix-$(wine --version | tr -c 'A-Za-z0-9.\n' _)
+        if [ ! -f "$template/user.reg" ]; then
+            mkdir -p "$cache"
+            local made
+            made=$(mktemp -d "$cache/prefix.XXXXXX")
+            WINEPREFIX=$made wineboot -i >"$dir/wineboot.log" 2>&1
+            WINEPREFIX=$made wineserver -w
+            # Whoever made one first keeps theirs.
+            mv -T "$made" "$template" 2>/dev/null || rm -rf "$made"
+        fi
+        rm -rf "$WINEPREFIX"
+        cp -a "$template" "$WINEPREFIX"
         # Without a window manager Wine waits for one, two seconds each time a managed
         # window is hidden. The product hides none, so it needs no such setting; the
         # tests and benchmarks compare with it.
