@@ -1,4 +1,5 @@
 #include "calendar.h"
+#include "daynumbers.h"
 #include "secondsclock.h"
 
 // The year table and the epoch are fixed at compile time; these pin them down.

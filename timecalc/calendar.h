@@ -1,10 +1,10 @@
 // Calendar arithmetic without the platform's calendar: the Julian rule before
 // 1582, the Gregorian rule from 1582 on, and 5 to 14 October 1582 left out.
 //
-// One integer path does every conversion: DaysFromCivil and CivilFromDays, between
-// a date and its day index, the days counted from 1 January 1992 (index 0). The day
-// numbers of the year-table calendar are thin real-valued wrappers over it: whole
-// numbers at noon, so midnight starting 1 January 1992 is -0.5.
+// The integer path that every conversion of the product runs: DaysFromCivil and
+// CivilFromDays, between a date and its day index, the days counted from 1 January
+// 1992 (index 0). The year table and the real-valued day numbers of the calendar's
+// published contract are thin wrappers over it, in daynumbers.h.
 //
 // Every function is total: arguments outside the usual ranges give defined results
 // by carrying the same calendar rules on, never a read outside a table.
@@ -24,10 +24,12 @@ inline constexpr std::array<int32_t, 13> MonthLengths{0,  31, 28, 31, 30, 31, 30
 inline constexpr int32_t ReformYear = 1582;
 inline constexpr int32_t ReformMonth = 10;
 inline constexpr int32_t FirstGregorianDay = 15;
+inline constexpr int32_t LastJulianDay = 4;
+inline constexpr int32_t ReformMonthLength = 21; // 1 to 4, 15 to 31
+inline constexpr int32_t ReformYearLength = 355; // ten days short
 
+// Day 0 of the day index: 1 January 1992, the first day of the year table.
 inline constexpr int32_t FirstTableYear = 1992;
-inline constexpr int32_t LastTableYear = 2128;
-inline constexpr int32_t YearStartTableSize = LastTableYear - FirstTableYear + 1; // 137
 
 // Julian rule before the reform (the remainder keeps the year's sign, so it holds
 // for negative years too), Gregorian from it on. 1582 itself is not leap.
@@ -40,16 +42,25 @@ constexpr bool YearIsLeap(int32_t year) noexcept {
 constexpr int32_t MonthLength(int32_t month, int32_t year) noexcept {
     if (month < 1 || month > 12) return 0;
     if (month == 2 && YearIsLeap(year)) return 29;
-    if (year == ReformYear && month == ReformMonth) return 21;
+    if (year == ReformYear && month == ReformMonth) return ReformMonthLength;
     return MonthLengths[month];
 }
 
 constexpr int32_t YearLength(int32_t year) noexcept {
-    if (year == ReformYear) return 355;
+    if (year == ReformYear) return ReformYearLength;
     return YearIsLeap(year) ? 366 : 365;
 }
 
 namespace detail {
+
+// The reaches of the 32-bit forms (Neri and Schneider, "Euclidean affine functions and
+// applications to calendar algorithms", 2021, which <chrono> also has): a year below
+// 2^20 keeps 1461 * y / 4 under 2^31 and 979 * m0 under 2^14; a day below 2^30 from 1
+// March of year 0 (about 2.9 million years) keeps 4 * z + 3 under 2^32. Every 32-bit
+// time value lies within both, by far: the 64-bit forms serve the rest of the int32
+// dates the functions take.
+inline constexpr int32_t Year32Reach = 1 << 20;
+inline constexpr uint64_t Day32Reach = uint64_t{1} << 30;
 
 // Days from 1 March of year 0 to a date, by the Gregorian or the Julian rule run
 // proleptically (H. Hinnant's days_from_civil). Counting from March puts the leap day
@@ -71,9 +82,11 @@ constexpr int64_t DaysFromMarch(int64_t year, int32_t month, int64_t day, bool g
 // Day 0 of the index, and the distance between the two counts at the reform: the
 // Julian 5 October 1582 is the Gregorian 15 October.
 inline constexpr int64_t GregorianFirstDay = DaysFromMarch(FirstTableYear, 1, 1, true);
+// 1 March to 31 December: a day from March at or past this lies in the next year.
+inline constexpr uint32_t DaysMarchToDecember = 306;
 inline constexpr int64_t JulianToGregorian =
     DaysFromMarch(ReformYear, ReformMonth, FirstGregorianDay, true) -
-    DaysFromMarch(ReformYear, ReformMonth, 5, false);
+    DaysFromMarch(ReformYear, ReformMonth, LastJulianDay + 1, false);
 
 } // namespace detail
 
@@ -92,15 +105,16 @@ constexpr int64_t DaysFromCivil(int32_t year, int32_t month, int32_t day) noexce
         year > ReformYear ||
         (year == ReformYear && (m > ReformMonth || (m == ReformMonth && day >= FirstGregorianDay)));
     if (gregorian) {
-        // Years of a million or so: the same count in 32 bits, in the form of Neri and
-        // Schneider ("Euclidean affine functions and applications to calendar
-        // algorithms", 2021), which <chrono> also has.
-        if (year < (1 << 20)) {
+        // In 32 bits up to detail::Year32Reach.
+        if (year < detail::Year32Reach) {
             const uint32_t beforeMarch = m <= 2 ? 1u : 0u;
-            const uint32_t y = static_cast<uint32_t>(year) - beforeMarch;
+            const uint32_t y = static_cast<uint32_t>(year) - beforeMarch; // [1582, 2^20)
             const uint32_t m0 =
-                static_cast<uint32_t>(m) + 12 * beforeMarch; // March 3, ..., February 14
-            const uint32_t centuries = y / 100;
+                static_cast<uint32_t>(m) + 12 * beforeMarch; // [3, 14]: March 3, ..., February 14
+            const uint32_t centuries = y / 100;              // [15, 10486)
+            // 1461 * y / 4: the Julian days of y years, [577k, 383M); then the century
+            // rule. (979 * m0 - 2919) / 32, [0, 337]: the days of the months from March
+            // before m0, 30.6 a month as a 32nd-based line through their lengths.
             const uint32_t days = 1461 * y / 4 - centuries + centuries / 4 + (979 * m0 - 2919) / 32;
             return int64_t{days} + (int64_t{day} - 1) - detail::GregorianFirstDay;
         }
@@ -118,18 +132,22 @@ constexpr void CivilFromDays(int64_t index, int32_t& year, int32_t& month, int32
     if (index >= ReformDayIndex) {
         // After the reform, so counted from 1 March of year 0 the day is positive.
         const auto z = static_cast<uint64_t>(index + detail::GregorianFirstDay);
-        if (z < (1u << 30)) {
-            // Some 2.9 million years: in 32 bits, in Neri and Schneider's form (see
-            // DaysFromCivil).
-            const auto n1 = 4 * static_cast<uint32_t>(z) + 3;
-            const uint32_t centuries = n1 / 146097;
-            const uint32_t n2 = n1 % 146097 / 4 * 4 + 3;
+        if (z < detail::Day32Reach) {
+            // In 32 bits up to detail::Day32Reach.
+            const auto n1 = 4 * static_cast<uint32_t>(z) + 3; // [2.3M, 2^32)
+            const uint32_t centuries = n1 / 146097;           // of 36524.25 days, [15, 29400)
+            const uint32_t n2 = n1 % 146097 / 4 * 4 + 3; // 4 * day of the century + 3, [3, 146099]
+            // 2939745 / 2^32 is 4 / 1461 to within the century's days: the product's
+            // high half is the year of the century, [0, 99], its low half a remainder
+            // whose division gives the day from 1 March, [0, 365].
             const uint64_t u2 = uint64_t{2939745} * n2;
             const auto yearOfCentury = static_cast<uint32_t>(u2 >> 32);
             const uint32_t fromMarch = static_cast<uint32_t>(u2) / 2939745 / 4;
-            const uint32_t n3 = 2141 * fromMarch + 197913;
-            const uint32_t m0 = n3 >> 16; // March 3, ..., February 14
-            const bool january = fromMarch >= 306;
+            // 2141 / 2^16 is 1 / 30.6: n3's high half is the month (March 3, ...,
+            // February 14), its low half over 2141 the day of the month less one.
+            const uint32_t n3 = 2141 * fromMarch + 197913; // [197913, 979378]
+            const uint32_t m0 = n3 >> 16;                  // [3, 14]
+            const bool january = fromMarch >= detail::DaysMarchToDecember;
             day = static_cast<int32_t>((n3 & 0xFFFF) / 2141 + 1);
             month = static_cast<int32_t>(january ? m0 - 12 : m0);
             year = static_cast<int32_t>(100 * centuries + yearOfCentury + (january ? 1 : 0));
@@ -153,71 +171,6 @@ constexpr void CivilFromDays(int64_t index, int32_t& year, int32_t& month, int32
     day = static_cast<int32_t>(dayOfYear - (153 * fromMarch + 2) / 5 + 1);
     month = static_cast<int32_t>(fromMarch < 10 ? fromMarch + 3 : fromMarch - 9);
     year = static_cast<int32_t>(y + (month <= 2 ? 1 : 0));
-}
-
-// Entry k: days from 1 January 1992 to 1 January of year 1992 + k, summed from the
-// year lengths; checked against DaysFromCivil at compile time (calendar.cpp).
-inline constexpr std::array<int32_t, YearStartTableSize> YearStartTable = [] {
-    std::array<int32_t, YearStartTableSize> table{};
-    for (int32_t k = 1; k < YearStartTableSize; ++k)
-        table[k] = table[k - 1] + YearLength(FirstTableYear + k - 1);
-    return table;
-}();
-
-// 1-based day of the year. The day is not checked: in October 1582 the missing
-// days 5 to 14 fall onto the same values as 15 to 24.
-constexpr int32_t DayOfYearOf(int32_t month, int32_t day, int32_t year) noexcept {
-    return static_cast<int32_t>(DaysFromCivil(year, month, day) - DaysFromCivil(year, 1, 1) + 1);
-}
-
-// Month and day of the n-th day of a year. Fails, writing nothing, when n is past
-// the year's end; n <= 0 gives month 1 and day n.
-constexpr bool MonthDayOf(int32_t year, int32_t n, int32_t& month, int32_t& day) noexcept {
-    if (n > YearLength(year)) return false;
-    if (n <= 0) {
-        month = 1;
-        day = n;
-        return true;
-    }
-    int32_t y = 0;
-    CivilFromDays(DaysFromCivil(year, 1, 1) + n - 1, y, month, day);
-    return true;
-}
-
-namespace detail {
-
-// Day numbers further out than this (about 1.5 billion years) have no 32-bit year.
-inline constexpr double DayNumberReach = 549755813888.0; // 2^39
-
-} // namespace detail
-
-// Day number of a date; day is the day of the month plus the part of it gone by.
-// A day that is not a finite 32-bit value gives 0.0.
-constexpr double DayNumber(int32_t month, int32_t year, double day) noexcept {
-    if (!(day > -2147483649.0 && day < 2147483648.0)) return 0.0;
-    const auto whole = static_cast<int32_t>(day); // truncates toward zero
-    const double frac = day - whole;
-    return static_cast<double>(DaysFromCivil(year, month, whole)) - 0.5 + frac;
-}
-
-// Date of a day number; day comes back as the day of the month plus the part of it
-// gone by. A day number that is not finite or lies beyond 1.5 billion years gives
-// 1 January 1992 00:00 (day 1.0).
-constexpr void DateOfDayNumber(double x, int32_t& month, double& day, int32_t& year) noexcept {
-    double a = x + 0.5;
-    if (!(a > -detail::DayNumberReach && a < detail::DayNumberReach)) a = 0.0;
-    auto whole = static_cast<int64_t>(a);
-    if (static_cast<double>(whole) > a) --whole; // floor, so days before 1992 count back
-    int32_t d = 0;
-    CivilFromDays(whole, year, month, d);
-    day = d + (a - static_cast<double>(whole));
-}
-
-// Remainder of a by b in 0 to b - 1, for every 32-bit a; 0 when b is not positive.
-constexpr int32_t FloorModulo(int32_t a, int32_t b) noexcept {
-    if (b <= 0) return 0;
-    const int32_t r = a % b; // never overflows for b > 0
-    return r < 0 ? r + b : r;
 }
 
 } // namespace timecalc

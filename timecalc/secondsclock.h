@@ -5,6 +5,7 @@
 #pragma once
 
 #include "calendar.h"
+#include "daynumbers.h"
 #include "localdatetime.h"
 #include "protocol/protocol.h"
 
@@ -75,7 +76,9 @@ constexpr bool IsValidDateTime(int32_t month, int32_t day, int32_t year, int32_t
     if (month < 1 || month > 12 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
         second < 0 || second > 59 || day < 1)
         return false;
-    if (year == ReformYear && month == 10) return day <= 4 || (day >= 15 && day <= 31);
+    if (year == ReformYear && month == ReformMonth)
+        return day <= LastJulianDay ||
+               (day >= FirstGregorianDay && day <= MonthLengths[ReformMonth]);
     return day <= MonthLength(month, year);
 }
 

@@ -1,4 +1,5 @@
 #include "timecalc/calendar.h"
+#include "timecalc/daynumbers.h"
 
 #include <gtest/gtest.h>
 
