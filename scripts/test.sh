@@ -13,9 +13,9 @@ scripts/setup.sh
 tree_before=$(git status --porcelain)
 
 jobs=$(nproc)
-run_preset() {
+run_preset() { # run_preset PRESET TEST_JOBS [CACHE_SETTINGS...]
     echo "== $1"
-    cmake --preset "$1" >/dev/null
+    cmake --preset "$1" "${@:3}" >/dev/null
     cmake --build --preset "$1" -j "$jobs"
     ctest --preset "$1" -j "$2"
 }
@@ -30,7 +30,8 @@ wine10=$(scripts/wine10.sh version)
 echo "== Wine: $(wine --version) here, $wine10 in Debian 13"
 run_preset windows 1
 run_preset windows-clang 1
-run_preset windows64 1
+# The 64-bit clients against the service just built and tested.
+run_preset windows64 1 -DTP_SERVICE_EXE="$PWD/build/windows/bin/timeprov.exe"
 echo "== release"
 tests/release/release_test.sh build/release-test
 scripts/check.sh

@@ -33,9 +33,8 @@ start() {
     cat >"$env_file" <<ENV
 export DISPLAY=:$display
 export WINEPREFIX=$dir/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
 ENV
+    grep -v -e '^#' -e '^$' "$(dirname "$0")/wine-environment" | sed 's/^/export /' >>"$env_file"
     # shellcheck disable=SC1090
     . "$env_file"
     if [ "$(cat "$dir/setting" 2>/dev/null)" != "$setting" ]; then

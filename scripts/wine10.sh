@@ -29,7 +29,9 @@ usable() {
 # left with the host's /dev bound into it.
 in_namespace() { # in_namespace SCRIPT ARGS...: SCRIPT runs with ROOT set
     $sudo unshare --mount --propagation private \
-        env ROOT="$root" BIN="${BIN:-}" ZONE="${ZONE:-UTC}" bash -c "$@"
+        env ROOT="$root" BIN="${BIN:-}" ZONE="${ZONE:-UTC}" \
+            WINE_ENVIRONMENT="$(grep -v -e '^#' -e '^$' "$(dirname "$0")/wine-environment" | tr '\n' ' ')" \
+            bash -c "$@"
 }
 
 make_root() {
@@ -74,7 +76,7 @@ run_in_root() {
         mkdir -p "$ROOT/mnt/bin"
         mount --bind "$BIN" "$ROOT/mnt/bin"
         exec chroot "$ROOT" env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 TZ="$ZONE" \
-            bash -c "$0" inner "$@"
+            WINE_ENVIRONMENT="$WINE_ENVIRONMENT" bash -c "$0" inner "$@"
     ' '
         set -e
         cd /mnt/bin
@@ -83,8 +85,7 @@ run_in_root() {
         xvfb=$!
         trap "kill $xvfb 2>/dev/null || true" EXIT
         for _ in $(seq 100); do [ -s /tmp/display ] && break; sleep 0.1; done
-        export DISPLAY=:$(cat /tmp/display) WINEPREFIX=/tmp/prefix WINEDEBUG=-all \
-            WINEDLLOVERRIDES="mscoree,mshtml="
+        export DISPLAY=:$(cat /tmp/display) WINEPREFIX=/tmp/prefix $WINE_ENVIRONMENT
         script=$1
         shift
         status=0
