@@ -1,0 +1,258 @@
+#include "service_process.h"
+
+#include <cstring>
+
+namespace wine_test {
+
+std::string Quoted(const std::string& path) {
+    std::string quoted(1, '"');
+    quoted += path;
+    quoted += '"';
+    return quoted;
+}
+
+HWND FindService() {
+    return FindWindowA(ClassName, Caption);
+}
+
+BOOL CALLBACK CollectServiceWindow(HWND hwnd, LPARAM list) {
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    if (std::string(name) == ClassName) reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> ServiceWindows() {
+    std::vector<HWND> found;
+    EnumWindows(&CollectServiceWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+int64_t LocalSecondsNow() {
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return oracle::Encode({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond});
+}
+
+int64_t UtcSecondsNow() {
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    return oracle::Encode({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond});
+}
+
+LRESULT Request(HWND service, WPARAM code, LPARAM lParam) {
+    DWORD_PTR result = 0xDEADBEEF;
+    const LRESULT ok =
+        SendMessageTimeoutA(service, WM_TIMESERVICE, code, lParam, SMTO_NORMAL, Patience, &result);
+    EXPECT_NE(ok, 0) << "request " << code << " got no answer";
+    return static_cast<LRESULT>(result);
+}
+
+int32_t AskTime(HWND service) {
+    return static_cast<int32_t>(Request(service, protocol::TS_GETTIME));
+}
+
+::testing::AssertionResult ServesTheLocalTime(HWND service) {
+    const int64_t before = LocalSecondsNow();
+    const int32_t reply = AskTime(service);
+    const int64_t after = LocalSecondsNow();
+    if (before <= reply && reply <= after) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "reply " << reply << " outside [" << before << ", " << after << "]";
+}
+
+std::string WithoutCarriageReturns(const std::string& text) {
+    std::string plain;
+    for (char c : text)
+        if (c != '\r') plain += c;
+    return plain;
+}
+
+std::string ReadAll(HANDLE readEnd) {
+    std::string text;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        text.append(buffer, n);
+    CloseHandle(readEnd);
+    return WithoutCarriageReturns(text);
+}
+
+TCtlRun RunCommandLine(std::string commandLine, HANDLE output, HANDLE input) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    if (output) SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (input) SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output ? output : writeEnd;
+    si.hStdError = output ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = input;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    EXPECT_TRUE(started) << commandLine;
+    const std::string collected = ReadAll(readEnd);
+    DWORD code = 255;
+    if (started) {
+        WaitForSingleObject(pi.hProcess, Patience);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    if (output) return {static_cast<long>(code), "", collected};
+    return {static_cast<long>(code), collected, ""};
+}
+
+TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output,
+                  HANDLE input) {
+    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output, input);
+}
+
+std::string EnvironmentWith(const std::vector<std::string>& extra) {
+    std::string block;
+    char* strings = GetEnvironmentStringsA();
+    for (const char* p = strings; *p; p += std::strlen(p) + 1) {
+        const std::string entry = p;
+        const std::string name = entry.substr(0, entry.find('=', 1) + 1);
+        bool replaced = false;
+        for (const std::string& e : extra)
+            replaced = replaced || _strnicmp(e.c_str(), name.c_str(), name.size()) == 0;
+        if (!replaced) block.append(entry).push_back('\0');
+    }
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& e : extra)
+        block.append(e).push_back('\0');
+    block.push_back('\0');
+    return block;
+}
+TServiceProcess::TServiceProcess(const std::string& arguments, const TStartOptions& options) {
+    FCommandLine = Quoted(ProgramFolder() + options.Program);
+    if (!arguments.empty()) {
+        FCommandLine += ' ';
+        FCommandLine += arguments;
+    }
+    if (!options.Environment.empty()) FEnvironment = EnvironmentWith(options.Environment);
+    if (options.WatchFaults) {
+        // A debuggee's events go to the thread that started it.
+        HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        FDebugger = std::thread([this, started] {
+            FStarted = Create(DEBUG_ONLY_THIS_PROCESS);
+            SetEvent(started);
+            if (FStarted) DebugUntilExit();
+        });
+        WaitForSingleObject(started, INFINITE);
+        CloseHandle(started);
+    } else {
+        FStarted = Create(0);
+    }
+    EXPECT_TRUE(FStarted) << "could not start " << FCommandLine;
+}
+
+TServiceProcess::~TServiceProcess() {
+    if (!FStarted) return;
+    if (WaitForSingleObject(FInfo.hProcess, 0) == WAIT_TIMEOUT) {
+        if (HWND w = WindowOfThisProcess()) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(FInfo.hProcess, Patience) == WAIT_TIMEOUT)
+            TerminateProcess(FInfo.hProcess, 1);
+        WaitForSingleObject(FInfo.hProcess, Patience);
+    }
+    if (FDebugger.joinable()) FDebugger.join();
+    CloseHandle(FInfo.hThread);
+    CloseHandle(FInfo.hProcess);
+}
+
+std::vector<DWORD> TServiceProcess::Faults() const {
+    std::lock_guard<std::mutex> lock(FFaultsMutex);
+    return FFaults;
+}
+
+HWND TServiceProcess::WaitForWindow(DWORD timeoutMs) const {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    do {
+        if (HWND w = WindowOfThisProcess(); w && IsWindowVisible(w)) return w;
+        if (!Running()) return nullptr;
+        Sleep(5);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+
+HWND TServiceProcess::WindowOfThisProcess() const {
+    for (HWND w : ServiceWindows()) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid == FInfo.dwProcessId) return w;
+    }
+    return nullptr;
+}
+
+long TServiceProcess::WaitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(FInfo.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(FInfo.hProcess, &code);
+    return static_cast<long>(code);
+}
+
+void TServiceProcess::Kill() const {
+    TerminateProcess(FInfo.hProcess, 9);
+    WaitForSingleObject(FInfo.hProcess, Patience);
+}
+
+bool TServiceProcess::Create(DWORD flags) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, FCommandLine.data(), nullptr, nullptr, FALSE, flags,
+                          FEnvironment.empty() ? nullptr : FEnvironment.data(), nullptr, &si,
+                          &FInfo) != 0;
+}
+
+void TServiceProcess::DebugUntilExit() {
+    constexpr DWORD CppException = 0x20474343;
+    for (;;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, INFINITE)) return;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case EXCEPTION_DEBUG_EVENT: {
+            const DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
+            if (code == EXCEPTION_BREAKPOINT) break; // the loader's, at start
+            status = DBG_EXCEPTION_NOT_HANDLED;      // the process's own handlers decide
+            if (code >= 0xC0000000 && code != CppException) {
+                std::lock_guard<std::mutex> lock(FFaultsMutex);
+                FFaults.push_back(code);
+            }
+            break;
+        }
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        default: break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) return;
+    }
+}
+
+void ServiceTest::SetUp() {
+    for (int i = 0; i < 100 && FindService(); ++i) {
+        PostMessageA(FindService(), WM_CLOSE, 0, 0);
+        Sleep(50);
+    }
+    ASSERT_EQ(FindService(), nullptr) << "a service from elsewhere is running";
+}
+
+void RunningService::SetUp() {
+    ServiceTest::SetUp();
+    FProcess = std::make_unique<TServiceProcess>("/C /I");
+    FWindow = FProcess->WaitForWindow();
+    ASSERT_NE(FWindow, nullptr);
+}
+
+} // namespace wine_test
