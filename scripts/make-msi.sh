@@ -15,7 +15,16 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bin=$(cd "$bin" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 1577836800)}
 upgrade_code=6A3C2E1B-9D4F-4C8A-B2E7-5F1D0C9A8B37
-files=(timeprov.exe timeprovctl.exe)
+# The programs, their components and GUIDs: packaging/files.txt.
+files=() components="" references=""
+while read -r file component guid; do
+    if [ -z "$file" ] || [ "${file:0:1}" = "#" ]; then continue; fi
+    removal=""
+    [ ${#files[@]} -gt 0 ] || removal='<RemoveFolder Id="RemoveInstallDir" On="uninstall"/>'
+    files+=("$file")
+    components+="          <Component Id=\"$component\" Guid=\"$guid\"><File Id=\"$file\" Name=\"$file\" Source=\"$file\" KeyPath=\"yes\"/>$removal</Component>\n"
+    references+="      <ComponentRef Id=\"$component\"/>\n"
+done <"$here/packaging/files.txt"
 content=$(cd "$bin" && sha256sum "${files[@]}" | sha256sum | cut -c1-64)
 read -r product_code package_code < <(/usr/bin/python3 -c '
 import sys, uuid
@@ -27,7 +36,8 @@ print(str(product).upper(), str(package).upper())' "$upgrade_code" "$version" "$
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sed -e "s|@VERSION@|$version|g" -e "s|@PRODUCTCODE@|$product_code|g" \
-    -e "s|@UPGRADECODE@|$upgrade_code|g" "$source" >"$work/timeprovider.wxs"
+    -e "s|@UPGRADECODE@|$upgrade_code|g" -e "s|^@FILECOMPONENTS@\$|${components//|/\\|}|" \
+    -e "s|^@FILECOMPONENTREFS@\$|${references//|/\\|}|" "$source" >"$work/timeprovider.wxs"
 # The files as packed, with the fixed time (the cabinet keeps each file's time).
 mkdir "$work/files"
 for f in "${files[@]}"; do
