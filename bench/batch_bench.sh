@@ -11,7 +11,9 @@ count=${2:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The 2060 epoch in Unix seconds, for date's @N input and +%s output.
-export TP_EPOCH=2840140800 TP_COUNT=$count TZ=UTC
+# The goal: at least this many times as fast as date -f, both ways.
+goal=25
+export TP_EPOCH=2840140800 TP_COUNT=$count TP_GOAL=$goal TZ=UTC
 
 /usr/bin/python3 - "$work" <<'PY'
 import os, random, sys
@@ -72,7 +74,7 @@ print(f"| {int(os.environ['TP_COUNT']):,} values | timeprovctl | GNU date -f | P
 print("|---|---|---|---|---|---|---|")
 for way, ours, date, python, same in rows:
     ratio = date / ours
-    print(f"| {way} - | {ours * 1e3:.1f} ms | {date * 1e3:.0f} ms | {python * 1e3:.0f} ms | {ratio:.1f} | >= 25 | "
+    print(f"| {way} - | {ours * 1e3:.1f} ms | {date * 1e3:.0f} ms | {python * 1e3:.0f} ms | {ratio:.1f} | >= {os.environ['TP_GOAL']} | "
           f"{'yes' if same else '**no**'} |")
 PY
 

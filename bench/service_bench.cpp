@@ -28,6 +28,13 @@ namespace {
 
 constexpr UINT WM_TIMESERVICE = protocol::WM_TIMESERVICE;
 
+// The goals, as ratios of timeprov over the bare window (or the library over a raw
+// send): every table takes them from here.
+constexpr double RoundTripGoal = 1.05; // a request costs what the floor costs
+constexpr double StartAndCloseGoal = 1.25;
+constexpr double MemoryGoal = 1.10;
+constexpr double LibraryGoal = 1.10;
+
 struct TTarget {
     const char* exe;
     const char* arguments;
@@ -274,19 +281,20 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
         }
     }
     std::printf("\n### %s\n", setting);
-    PrintTable(("Each of " + std::to_string(rounds) + " rounds starts both anew and sends " +
-                std::to_string(requests) + " requests right away; medians of the rounds.")
-                   .c_str(),
-               "bare window",
-               {{"round trip right after the start (mean of a round)", "us", Median(trip[0]),
-                 Median(trip[1]), 1.05},
-                {"round trip, 50th percentile", "us", Percentile(samples[0], 0.5),
-                 Percentile(samples[1], 0.5), 1.05},
-                {"round trip, 99th percentile", "us", Percentile(samples[0], 0.99),
-                 Percentile(samples[1], 0.99), 1.05},
-                {"start to ready", "ms", Median(ready[0]), Median(ready[1]), 1.25},
-                {"close request to exit", "ms", Median(close[0]), Median(close[1]), 1.25},
-                {"peak working set", "MiB", Median(memory[0]), Median(memory[1]), 1.10}});
+    PrintTable(
+        ("Each of " + std::to_string(rounds) + " rounds starts both anew and sends " +
+         std::to_string(requests) + " requests right away; medians of the rounds.")
+            .c_str(),
+        "bare window",
+        {{"round trip right after the start (mean of a round)", "us", Median(trip[0]),
+          Median(trip[1]), RoundTripGoal},
+         {"round trip, 50th percentile", "us", Percentile(samples[0], 0.5),
+          Percentile(samples[1], 0.5), RoundTripGoal},
+         {"round trip, 99th percentile", "us", Percentile(samples[0], 0.99),
+          Percentile(samples[1], 0.99), RoundTripGoal},
+         {"start to ready", "ms", Median(ready[0]), Median(ready[1]), StartAndCloseGoal},
+         {"close request to exit", "ms", Median(close[0]), Median(close[1]), StartAndCloseGoal},
+         {"peak working set", "MiB", Median(memory[0]), Median(memory[1]), MemoryGoal}});
 
     // The distribution of single round trips, 5 us bins, for the picture.
     if (std::ofstream f(dataFile); f) {
@@ -311,7 +319,7 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
     Sleep(500);
     const auto windowOf = [&](bool service) { return service ? ours.window : bare.window; };
     std::vector<TPaired> steady;
-    steady.push_back(Pairs("round trip", "us", 200, 1.05, [&](bool service) {
+    steady.push_back(Pairs("round trip", "us", 200, RoundTripGoal, [&](bool service) {
         const HWND w = windowOf(service);
         const double start = Now();
         for (int i = 0; i < 250; ++i)
@@ -320,10 +328,11 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
     }));
     const int load = 8192;
     for (int threads : {1, 4, 16, 64})
-        steady.push_back(Pairs(
-            std::to_string(threads) + " client thread" + (threads > 1 ? "s" : ""), "us", 20, 1.05,
-            [&](bool service) { return Concurrent(windowOf(service), threads, load / 4); }));
-    steady.push_back(Pairs("16 client processes", "us", 10, 1.05, [&](bool service) {
+        steady.push_back(
+            Pairs(std::to_string(threads) + " client thread" + (threads > 1 ? "s" : ""), "us", 20,
+                  RoundTripGoal,
+                  [&](bool service) { return Concurrent(windowOf(service), threads, load / 4); }));
+    steady.push_back(Pairs("16 client processes", "us", 10, RoundTripGoal, [&](bool service) {
         return ConcurrentProcesses(windowOf(service), 16, load);
     }));
     PrintPaired("Both running: time per request, alone (200 pairs of 250 requests) and with "
@@ -331,7 +340,7 @@ int Compare(const char* setting, const char* dataFile, int rounds, int requests)
                 "bare window", steady);
 
     // The library against a raw send, both to the service: the same pairing.
-    const TPaired library = Pairs("time request", "us", 100, 1.10, [&](bool viaLibrary) {
+    const TPaired library = Pairs("time request", "us", 100, LibraryGoal, [&](bool viaLibrary) {
         const double start = Now();
         for (int i = 0; i < 250; ++i) {
             if (viaLibrary) {

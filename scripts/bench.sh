@@ -85,8 +85,6 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo
     echo "## Conversions against \`<chrono>\` (native, same inputs, medians of 12 repetitions in random order)"
     echo
-    echo "Goal: within 1.2 times \`<chrono>\` both ways."
-    echo
     echo '```'
     echo "$conversions" | sed -n '/^Per conversion/,$p'
     echo '```'
@@ -97,7 +95,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "range, one a line, from a file to a file; \`date -f\` (\`@N\` in, \`+%s\` out, shifted"
     echo "by the 2060 epoch, TZ=UTC) and Python's \`datetime\` on the same values in the same"
     echo "run; best of 7 runs for timeprovctl, 3 for date, 1 for Python. The results are"
-    echo "compared line by line. Goal: at least 25 times as fast as \`date -f\`."
+    echo "compared line by line; each table gives its goals. Then the peak memory of one line"
+    echo "of 300 MB and of 10^6 plain lines, and the answers to lines written one at a time."
     echo
     echo "$batch"
     echo
@@ -110,6 +109,10 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "are SendMessage calls made right after that; close to exit runs from a close"
     echo "request (code 1; the bare window: WM_CLOSE) until the process has ended; the"
     echo "peak working set is read before the close. Ratios are timeprov over the bare window."
+    echo "With both running, the comparisons are many short pairs of rounds, the two"
+    echo "alternating, the ratio taken per pair: \"met\" when even the 75th percentile of the"
+    echo "ratios is within the goal, \"missed\" when even the 25th is beyond it, and \"within the"
+    echo "spread\" between, where this machine's noise cannot tell."
     echo
     echo "![Distribution of single round trips](roundtrip.png)"
     echo "$results"
