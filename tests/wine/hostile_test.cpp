@@ -98,16 +98,16 @@ TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
         return msg == WM_CLOSE || msg == WM_QUIT || (msg == WM_ENDSESSION && wParam);
     };
     for (HWND target : {FWindow, owner})
-        for (UINT msg = 0; msg < WM_USER; ++msg)
+        for (UINT msg = 0; msg < WM_USER; ++msg) {
             for (WPARAM wParam : {0, 1})
                 for (LPARAM lParam : {0, 1}) {
                     if (endsByDesign(msg, wParam)) continue;
                     SendTo(target, msg, wParam, lParam);
                     PostMessageA(target, msg, wParam, lParam);
-                    ASSERT_TRUE(StillServing(FWindow))
-                        << "message 0x" << std::hex << msg << " " << wParam << " " << lParam
-                        << (target == owner ? " to the owner" : "");
                 }
+            ASSERT_TRUE(StillServing(FWindow))
+                << "message 0x" << std::hex << msg << (target == owner ? " to the owner" : "");
+        }
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0);
     EXPECT_EQ(FProcess->WaitForExit(0), 0);
 }
