@@ -58,7 +58,9 @@ namespace detail {
 // 2^20 keeps 1461 * y / 4 under 2^31 and 979 * m0 under 2^14; a day below 2^30 from 1
 // March of year 0 (about 2.9 million years) keeps 4 * z + 3 under 2^32. Every 32-bit
 // time value lies within both, by far: the 64-bit forms serve the rest of the int32
-// dates the functions take.
+// dates the functions take. The 64-bit form alone, one formula a direction, costs
+// 1.6 times <chrono> to encode and 1.35 times to decode (bench/conversion_bench),
+// past the goal of 1.2: the 32-bit lanes stay.
 inline constexpr int32_t Year32Reach = 1 << 20;
 inline constexpr uint64_t Day32Reach = uint64_t{1} << 30;
 
