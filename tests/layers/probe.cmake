@@ -1,14 +1,11 @@
 # cmake -DBUILD=DIR -DCONFIG=CONFIG -DEXPECTATIONS=FILE -DGENERATOR=NAME -P probe.cmake:
 # builds every probe target named in FILE ("NAME builds|fails OBJECT", one a line)
-# in one build that goes on past failures, and checks that each probe's object came
-# out exactly when it should.
+# in one build of the target that needs them all (layer_probes), going on past
+# failures, and checks that each probe's object came out exactly when it should.
 file(STRINGS ${EXPECTATIONS} lines)
-set(targets "")
 foreach(line IN LISTS lines)
   string(REPLACE " " ";" fields "${line}")
-  list(GET fields 0 name)
   list(GET fields 2 object)
-  list(APPEND targets ${name})
   file(REMOVE ${object})
 endforeach()
 if(GENERATOR MATCHES "Ninja")
@@ -18,7 +15,7 @@ else()
 endif()
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD} --config ${CONFIG} --parallel ${cores}
-                        --target ${targets} -- ${keep_going}
+                        --target layer_probes -- ${keep_going}
                 OUTPUT_QUIET ERROR_QUIET)
 set(wrong "")
 list(LENGTH lines count)
