@@ -1,6 +1,8 @@
 #include "standardinput.h"
 
 #ifdef _WIN32
+#include "systemerror.h"
+
 #include <windows.h>
 #else
 #include <cerrno>
@@ -15,22 +17,6 @@
 namespace ctl {
 
 #ifdef _WIN32
-
-namespace {
-
-std::string SystemErrorText(DWORD error) {
-    char text[256] = "";
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, text, sizeof text, nullptr);
-    std::string message(text, n);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    if (message.empty()) message = "system error";
-    return message + " (" + std::to_string(error) + ")";
-}
-
-} // namespace
 
 convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -2,23 +2,12 @@
 
 #include "client/timeservice.h"
 #include "protocol/protocol.h"
+#include "systemerror.h"
 
 #include <string>
 
 namespace ctl {
 namespace {
-
-std::string ErrorText(DWORD error) {
-    char text[256] = "";
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, text, sizeof text, nullptr);
-    std::string message(text, n);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.'))
-        message.pop_back();
-    if (message.empty()) message = "system error";
-    return message + " (" + std::to_string(error) + ")";
-}
 
 class TProcessHandle {
   public:
@@ -91,13 +80,13 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
         const TProcessHandle process(processId);
         if (ProcessOf(service) != processId || !processId) continue;
         if (!process.Get()) {
-            failure = "cannot open the time service's process: " + ErrorText(GetLastError());
+            failure = "cannot open the time service's process: " + SystemErrorText(GetLastError());
             return NoAnswer;
         }
         const ULONGLONG start = GetTickCount64();
         if (forced) {
             if (!PostClose(service)) {
-                failure = "cannot ask the time service to end: " + ErrorText(GetLastError());
+                failure = "cannot ask the time service to end: " + SystemErrorText(GetLastError());
                 return NoAnswer;
             }
         } else if (const Status asked =
