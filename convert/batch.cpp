@@ -39,18 +39,16 @@ struct alignas(64) TConverted {
             {used, numbered ? lines : 0, problem,
              Excerpt(item.substr(0, problem == LineTooLong ? ExcerptLength : item.size()))});
     }
+    // A listed item: no line number, and no length limit (it is already whole).
     template <TDirection Way>
-    void Add(std::string_view item, bool numbered) {
+    void AddListed(std::string_view item) {
         MakeRoom();
         ++lines;
-        const char* problem = LineTooLong;
-        const std::size_t n = numbered && item.size() > LineLimit
-                                  ? 0
-                                  : ConvertItem<Way>(item, out.data() + used, problem);
-        if (n)
+        const char* problem = "";
+        if (const std::size_t n = ConvertItem<Way>(item, out.data() + used, problem))
             used += n;
         else
-            AddBad(item, problem, numbered);
+            AddBad(item, problem, false);
     }
 };
 
@@ -139,7 +137,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
                     const TReport& report) {
     TConverted converted;
     for (const std::string& item : items)
-        converted.Add<Way>(item, false);
+        converted.AddListed<Way>(item);
     std::string writeFailure;
     if (!Deliver(converted, 0, out, report, writeFailure))
         return {TBatchResult::WriteFailed, writeFailure};

@@ -32,12 +32,7 @@ class TDestructionWatch {
                 if (d == w) return true;
         return false;
     }
-    void Forget(HWND hwnd) noexcept {
-        for (HWND& d : FWindows)
-            if (d == hwnd) d = nullptr;
-        while (!FWindows.empty() && !FWindows.back())
-            FWindows.pop_back();
-    }
+    void Forget(HWND hwnd) noexcept { std::erase(FWindows, hwnd); }
 
   private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) noexcept;

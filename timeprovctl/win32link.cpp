@@ -92,7 +92,7 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
         } else if (const Status asked =
                        FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, timeoutMs, nullptr));
                    asked != Ok) {
-            return asked == NotRunning || asked == NoWindow ? WithoutWindow() : asked;
+            return asked;
         }
         const ULONGLONG spent = GetTickCount64() - start;
         const DWORD left = spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0;
