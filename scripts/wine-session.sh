@@ -57,7 +57,7 @@ ENV
             mv -T "$made" "$template" 2>/dev/null || rm -rf "$made"
         fi
         rm -rf "$WINEPREFIX"
-        cp -a "$template" "$WINEPREFIX"
+        copy_prefix "$template" "$WINEPREFIX"
         # Without a window manager Wine waits for one, two seconds each time a managed
         # window is hidden. The product hides none, so it needs no such setting; the
         # tests and benchmarks compare with it.
@@ -69,6 +69,25 @@ ENV
     # One server for the whole session, kept up between programs.
     wineserver -w
     wineserver -p </dev/null >/dev/null 2>&1
+}
+
+# copy_prefix FROM TO: a prefix of its own, on a few megabytes of disk. Wine only ever
+# reads the program images it puts in a prefix (it rewrites them when its version
+# changes, and the template is made per version), so those are hard links to the
+# template's; everything else (the registry, the users' folders) is a copy. Where the
+# two are on different file systems, all of it is copied.
+copy_prefix() {
+    local from=$1 to=$2
+    if ! cp -al "$from" "$to" 2>/dev/null; then
+        rm -rf "$to"
+        cp -a "$from" "$to"
+        return
+    fi
+    find "$to" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' \
+        -o -iname '*.sys' -o -iname '*.ocx' -o -iname '*.tlb' -o -iname '*.cpl' \
+        -o -iname '*.acm' -o -iname '*.ax' -o -iname '*.ds' -o -iname '*.nls' \
+        -o -iname '*.vxd' -o -iname '*.com' -o -iname '*.msstyles' \) \
+        -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
 }
 
 stop_quietly() {
