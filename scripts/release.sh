@@ -42,6 +42,9 @@ if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
     exit 2
 fi
 scripts/setup.sh
+# Compiled afresh, whatever compiler cache the caller's own builds use: two builds of
+# one commit are compared byte for byte, and a cache would hand both the same objects.
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC
 jobs=$(nproc)

@@ -18,13 +18,16 @@ start() {
     local setting=${1:-defaults}
     case $setting in unmanaged | defaults | openbox) ;; *) echo "unknown setting: $setting" >&2; exit 2 ;; esac
     stop_quietly
-    local display
-    for display in $(seq 90 190); do
-        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
-    done
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
+    # Xvfb takes the first free display itself, so that sessions started at the same
+    # time never race for one, and says which once it listens.
+    rm -f "$dir/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" </dev/null \
+        >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+    for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
+    [ -s "$dir/display" ] || { echo "Xvfb did not start: $dir/xvfb.log" >&2; exit 1; }
+    local display
+    display=$(cat "$dir/display")
     if [ "$setting" = openbox ]; then
         command -v openbox >/dev/null || "$(dirname "$0")/setup.sh" openbox
         DISPLAY=:$display openbox </dev/null >"$dir/openbox.log" 2>&1 &
