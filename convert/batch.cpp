@@ -231,14 +231,6 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
 
 } // namespace
 
-TInput::TRead TTextInput::Read(char* buffer, std::size_t size) {
-    const std::size_t n = std::min({size, FPiece, FText.size() - FPosition});
-    std::memcpy(buffer, FText.data() + FPosition, n);
-    FPosition += n;
-    if (n == 0 && !FFailure.empty()) return {0, true, FFailure};
-    return {n, false, ""};
-}
-
 TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
                          const TReport& report) {
     return way == TDirection::Decode ? ListOf<TDirection::Decode>(items, out, report)

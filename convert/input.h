@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace convert {
 
@@ -20,25 +19,6 @@ class TInput {
 
   protected:
     ~TInput() = default;
-};
-
-// Text in memory, handed out in pieces of at most piece bytes, then perhaps a failure.
-class TTextInput final : public TInput {
-  public:
-    explicit TTextInput(std::string_view text, std::size_t piece = std::string_view::npos,
-                        std::string failure = "")
-        : FText(text), FPiece(piece), FFailure(std::move(failure)) {}
-
-    TRead Read(char* buffer, std::size_t size) override;
-
-    // How much of the text has been read.
-    std::size_t Position() const { return FPosition; }
-
-  private:
-    std::string_view FText;
-    std::size_t FPiece;
-    std::string FFailure; // reported once the text has been read, if not empty
-    std::size_t FPosition = 0;
 };
 
 } // namespace convert

@@ -1,4 +1,5 @@
 #include "convert/batch.h"
+#include "tests/common/text_input.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TStreamRun Stream(TDirection way, TInput& in) {
 
 TStreamRun Stream(TDirection way, std::string_view text, std::size_t piece = std::string::npos,
                   const std::string& failure = "") {
-    TTextInput in(text, piece, failure);
+    test_support::TTextInput in(text, piece, failure);
     return Stream(way, in);
 }
 
@@ -123,7 +124,7 @@ class TLongLineInput final : public TInput {
   private:
     std::size_t FLeft;
     std::string FAfter;
-    TTextInput FTail{FAfter};
+    test_support::TTextInput FTail{FAfter};
 };
 
 constexpr const char* Midnight2060 = "2060-01-01 00:00:00\n";

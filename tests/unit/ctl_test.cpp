@@ -1,5 +1,6 @@
 #include "convert/items.h"
 #include "tests/common/chrono_oracle.h"
+#include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ struct TRun {
 };
 
 TRun RunCtl(const std::vector<std::string>& arguments, const std::string& input = "") {
-    convert::TTextInput in(input);
+    test_support::TTextInput in(input);
     std::ostringstream out, err;
     const int status = Run(arguments, in, out, err, nullptr);
     return {status, out.str(), err.str()};
@@ -196,7 +197,7 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
     std::string input;
     for (int i = 0; i < 1000000; ++i)
         input += std::to_string(i) + "\n";
-    convert::TTextInput in(input, 1 << 16);
+    test_support::TTextInput in(input, 1 << 16);
     TRefusingSink sink;
     std::ostream out(&sink);
     std::ostringstream err;
@@ -276,7 +277,7 @@ class TFakeLink final : public TServiceLink {
 };
 
 TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
-    convert::TTextInput in("");
+    test_support::TTextInput in("");
     std::ostringstream out, err;
     const int status = Run(arguments, in, out, err, &link);
     return {status, out.str(), err.str()};

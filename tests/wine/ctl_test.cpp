@@ -1,5 +1,6 @@
 #include "convert/input.h"
 #include "service_process.h"
+#include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/win32link.h"
 
@@ -85,7 +86,7 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
     TPostFails link;
-    convert::TTextInput in("");
+    test_support::TTextInput in("");
     std::ostringstream out, err;
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(ctl::Run({"--timeout", "120000", "stop"}, in, out, err, &link), 1);
@@ -189,57 +190,21 @@ TEST_F(ServiceTest, ExampleClientInC) {
 namespace {
 
 // timeprovctl with its standard input fed by a thread through a pipe, as a pipeline
-// would feed it; the output and the messages collected.
-struct TFedRun {
-    long status;
-    std::string out, err;
-};
-
-TFedRun RunCtlFed(const std::string& arguments, const std::function<void(HANDLE)>& feed) {
+// would feed it. The pipe's reading end is closed once the program has ended, so that
+// a feeder still writing then fails instead of waiting for ever.
+TCtlRun RunCtlFed(const std::string& arguments, const std::function<void(HANDLE)>& feed) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr, errRead = nullptr, errWrite = nullptr;
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
-    EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    std::string err;
     std::thread feeder([&] {
         feed(writeEnd);
         CloseHandle(writeEnd);
     });
-    std::thread errors([&] { err = ReadAll(errRead); });
-    const TCtlRun run = [&] {
-        // Standard error to its own pipe: run with output collected as usual.
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        HANDLE outRead = nullptr, outWrite = nullptr;
-        EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        si.hStdInput = readEnd;
-        si.hStdOutput = outWrite;
-        si.hStdError = errWrite;
-        std::string line = Quoted(ProgramFolder() + "timeprovctl.exe") + " " + arguments;
-        PROCESS_INFORMATION pi{};
-        const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                            CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-        CloseHandle(outWrite);
-        CloseHandle(errWrite);
-        CloseHandle(readEnd);
-        EXPECT_TRUE(started);
-        const std::string out = ReadAll(outRead);
-        DWORD code = 255;
-        if (started) {
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            GetExitCodeProcess(pi.hProcess, &code);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-        }
-        return TCtlRun{static_cast<long>(code), out, ""};
-    }();
+    const TCtlRun run = RunClient("timeprovctl.exe", arguments, nullptr, readEnd);
+    CloseHandle(readEnd);
     feeder.join();
-    errors.join();
-    return {run.status, run.out, err};
+    return run;
 }
 
 void Write(HANDLE pipe, const std::string& text) {
@@ -279,7 +244,7 @@ TEST(CtlStreams, StandardInputAsItComes) {
          2, second, "timeprovctl: line 1: line too long: \"" + std::string(40, '7') + "\"\n"},
     };
     for (const Case& c : cases) {
-        const TFedRun run = RunCtlFed("decode -", c.feed);
+        const TCtlRun run = RunCtlFed("decode -", c.feed);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.out, c.out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;

@@ -6,6 +6,7 @@
 #include "client/timeservice.h"
 #include "convert/input.h"
 #include "service_process.h"
+#include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/win32link.h"
 
@@ -213,7 +214,7 @@ TEST_F(RunningService, ACopyOutOfReachIsNotCalledNotRunning) {
     EXPECT_EQ(TimeServiceGetTime(Patience, &now), TIMESERVICE_ACCESS_DENIED);
     ctl::TWin32Link link;
     for (const char* command : {"time", "status"}) {
-        convert::TTextInput in("");
+        test_support::TTextInput in("");
         std::ostringstream out, err;
         EXPECT_EQ(ctl::Run({command}, in, out, err, &link), ctl::AccessDenied) << command;
         EXPECT_NE(

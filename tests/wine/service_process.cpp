@@ -80,23 +80,33 @@ std::string ReadAll(HANDLE readEnd) {
 
 TCtlRun RunCommandLine(std::string commandLine, HANDLE output, HANDLE input) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    if (output) SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    if (output) {
+        SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    } else {
+        EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    }
     if (input) SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = output ? output : writeEnd;
-    si.hStdError = output ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdOutput = output ? output : outWrite;
+    si.hStdError = errWrite;
     si.hStdInput = input;
     PROCESS_INFORMATION pi{};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    if (outWrite) CloseHandle(outWrite);
+    CloseHandle(errWrite);
     EXPECT_TRUE(started) << commandLine;
-    const std::string collected = ReadAll(readEnd);
+    // Both read at once: a program that fills one pipe while the other is read waits.
+    std::string err;
+    std::thread errors([&] { err = ReadAll(errRead); });
+    const std::string out = outRead ? ReadAll(outRead) : "";
+    errors.join();
     DWORD code = 255;
     if (started) {
         WaitForSingleObject(pi.hProcess, Patience);
@@ -104,8 +114,7 @@ TCtlRun RunCommandLine(std::string commandLine, HANDLE output, HANDLE input) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    if (output) return {static_cast<long>(code), "", collected};
-    return {static_cast<long>(code), collected, ""};
+    return {static_cast<long>(code), out, err};
 }
 
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output,

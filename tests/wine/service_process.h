@@ -51,16 +51,16 @@ int32_t AskTime(HWND service);
 struct TCtlRun {
     long status;
     std::string out;
-    std::string err; // collected only when standard output goes elsewhere
+    std::string err;
 };
 
 std::string WithoutCarriageReturns(const std::string& text);
 
 std::string ReadAll(HANDLE readEnd);
 
-// Runs a command line as a separate process. Its standard output is collected, or
-// goes to the handle given, and then its standard error is collected instead. Its
-// standard input is the handle given, or none.
+// Runs a command line as a separate process and collects its standard error, and its
+// standard output unless that goes to the handle given. Its standard input is the
+// handle given, or none.
 TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr, HANDLE input = nullptr);
 
 // The same for a program beside the test.
