@@ -397,8 +397,9 @@ TEST(Ctl, InputThatCannotBeRead) {
     }
 }
 
-// The command as a coprocess: each line written gets its answer at once, while the
-// input stays open.
+// The command as a coprocess: each line written gets its answer while the input stays
+// open. A tool that held answers back until the input ended would never answer here:
+// the bound of ten seconds only leaves a loaded machine its time.
 TEST(Ctl, ACoprocessGetsEachAnswerAtOnce) {
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
@@ -425,7 +426,7 @@ TEST(Ctl, ACoprocessGetsEachAnswerAtOnce) {
         std::string answer;
         while (answer.size() < std::strlen(expected)) {
             pollfd ready{fromChild[0], POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 1000), 1) << "no answer within a second to " << value;
+            ASSERT_EQ(poll(&ready, 1, 10000), 1) << "no answer within ten seconds to " << value;
             char buffer[64];
             const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
             ASSERT_GT(n, 0);

@@ -276,7 +276,9 @@ TEST(CtlStreams, InputThatCannotBeRead) {
     CloseHandle(folder);
 }
 
-// A coprocess that writes one line at a time gets each answer within a second.
+// A coprocess that writes one line at a time gets each answer while its input stays
+// open. A tool that held answers back until the input ended would never answer here:
+// the bound of ten seconds only leaves a loaded machine (and Wine's start-up) its time.
 TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
@@ -302,7 +304,7 @@ TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
                                                           {"2059-12-31 23:59:59", "-1"}}) {
         Write(inWrite, item + "\n");
         std::string got;
-        const ULONGLONG end = GetTickCount64() + 1000;
+        const ULONGLONG end = GetTickCount64() + 10000;
         while (got.find('\n') == std::string::npos && GetTickCount64() < end) {
             DWORD available = 0;
             if (PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) && available) {
@@ -314,7 +316,7 @@ TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
             }
         }
         EXPECT_EQ(WithoutCarriageReturns(got), answer + "\n")
-            << "no answer within a second to " << item;
+            << "no answer within ten seconds to " << item;
     }
     CloseHandle(inWrite);
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, Patience), WAIT_OBJECT_0);
