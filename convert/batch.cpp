@@ -11,6 +11,11 @@
 namespace convert {
 namespace {
 
+// Room for one more item's line after the first used bytes of out.
+void MakeRoom(std::vector<char>& out, std::size_t used) {
+    if (out.size() - used < ItemRoom) out.resize(2 * out.size() + ItemRoom);
+}
+
 // What a run of items gave: their lines, and the bad items among them, each with
 // where in the lines its message belongs. The two halves of a block are converted
 // at once: each has cache lines of its own.
@@ -31,9 +36,6 @@ struct alignas(64) TConverted {
         bad.clear();
         lines = 0;
     }
-    void MakeRoom() {
-        if (out.size() - used < ItemRoom) out.resize(2 * out.size() + ItemRoom);
-    }
     void AddBad(std::string_view item, const char* problem, bool numbered) {
         bad.push_back(
             {used, numbered ? lines : 0, problem,
@@ -42,7 +44,7 @@ struct alignas(64) TConverted {
     // A listed item: no line number, and no length limit (it is already whole).
     template <TDirection Way>
     void AddListed(std::string_view item) {
-        MakeRoom();
+        MakeRoom(out, used);
         ++lines;
         const char* problem = "";
         if (const std::size_t n = ConvertItem<Way>(item, out.data() + used, problem))
@@ -62,8 +64,7 @@ void ConvertLines(std::string_view text, TConverted& converted) {
     std::size_t used = converted.used;
     uint64_t lines = converted.lines;
     while (!text.empty()) {
-        if (converted.out.size() - used < ItemRoom)
-            converted.out.resize(2 * converted.out.size() + ItemRoom);
+        MakeRoom(converted.out, used);
         ++lines;
         std::size_t written = 0;
         if (const char* next = ConvertPlainLine<Way>(text.data(), text.data() + text.size(),
@@ -90,11 +91,6 @@ void ConvertLines(std::string_view text, TConverted& converted) {
     }
     converted.used = used;
     converted.lines = lines;
-}
-
-// Why the last write failed, as the C library saw it (errno is cleared before each).
-std::string WriteError() {
-    return errno ? std::generic_category().message(errno) : "the output was refused";
 }
 
 // Writes what a run gave, each message after the lines before it; first is the
@@ -230,6 +226,10 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
 }
 
 } // namespace
+
+std::string WriteError() {
+    return errno ? std::generic_category().message(errno) : "the output was refused";
+}
 
 TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
                          const TReport& report) {

@@ -23,6 +23,10 @@ struct TBatchResult {
 // and messages stay in order.
 using TReport = std::function<void(const std::string& message)>;
 
+// Why the last write to an output failed: the system's reason (errno, cleared before
+// the writes in question), or that the stream refused it without one.
+std::string WriteError();
+
 // Every item in turn. The first write that fails ends the batch.
 TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
                          const TReport& report);

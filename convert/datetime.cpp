@@ -1,7 +1,5 @@
 #include "datetime.h"
 
-#include <cstring>
-
 namespace convert {
 namespace {
 
@@ -49,15 +47,6 @@ std::string FormatDateTime(const TDateTime& t) {
     char rest[detail::AfterYearLength];
     detail::WriteAfterYear(rest, t);
     return s.append(rest, sizeof rest);
-}
-
-std::size_t detail::WriteOtherYearLine(char* text, const TDateTime& t) noexcept {
-    char year[ValueLineRoom];
-    const std::size_t digits = WriteValueLine(year, t.year) - 1;
-    std::memcpy(text, year, digits);
-    WriteAfterYear(text + digits, t);
-    text[digits + AfterYearLength] = '\n';
-    return digits + AfterYearLength + 1;
 }
 
 } // namespace convert

@@ -30,8 +30,9 @@ TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds) noexcept;
 // "YYYY-MM-DD HH:MM:SS", the year as it comes for years outside 1000 to 9999.
 std::string FormatDateTime(const TDateTime& t);
 
-// Room for the longest date-time line: any 32-bit year, the rest, a newline.
-inline constexpr std::size_t DateTimeLineRoom = 32;
+// Room for a date-time line: every 32-bit time value lies in the years 1991 to 2128,
+// four digits, then the rest and a newline.
+inline constexpr std::size_t DateTimeLineRoom = 20;
 
 namespace detail {
 
@@ -51,16 +52,12 @@ inline void WriteAfterYear(char* text, const TDateTime& t) noexcept {
     WriteTwoDigits(text + 13, t.second);
 }
 
-// The line of a year outside 1000 to 9999, which no 32-bit value reaches.
-std::size_t WriteOtherYearLine(char* text, const TDateTime& t) noexcept;
-
 } // namespace detail
 
 // Writes the date-time line of a value at text; returns its length. Inline:
 // batches of millions run on it.
 inline std::size_t WriteDateTimeLine(char* text, timecalc::TimeSeconds value) noexcept {
     const TDateTime t = Decode(value);
-    if (t.year < 1000 || t.year > 9999) return detail::WriteOtherYearLine(text, t);
     WriteTwoDigits(text, t.year / 100);
     WriteTwoDigits(text + 2, t.year % 100);
     detail::WriteAfterYear(text + 4, t);

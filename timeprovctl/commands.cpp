@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <ostream>
-#include <system_error>
 
 namespace ctl {
 namespace {
@@ -64,7 +63,7 @@ int WriteFailure(std::ostream& err, const std::string& reason) {
 // tells of the write that failed).
 bool Written(std::ostream& out, std::string& reason) {
     if (out.flush()) return true;
-    reason = errno ? std::generic_category().message(errno) : "the output was refused";
+    reason = convert::WriteError();
     return false;
 }
 

@@ -15,6 +15,9 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 struct TSwitches {
     bool FSwitchC = false;
     bool FSwitchI = false;
+
+    // The service stays up only when started with both.
+    bool StaysUp() const noexcept { return FSwitchC && FSwitchI; }
 };
 
 // Looks for "/C" and "/I" anywhere inside each argument after the program, letters

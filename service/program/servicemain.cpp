@@ -12,8 +12,8 @@ namespace service {
 int RunService(forms::TCreationCalls& calls) noexcept {
     try {
         // Before the guard: a copy nobody could reach never takes it.
-        const TSwitches switches = ReadSwitches(GetCommandLineA());
-        if (switches.FSwitchC && switches.FSwitchI) {
+        const bool staysUp = ReadSwitches(GetCommandLineA()).StaysUp();
+        if (staysUp) {
             switch (DecideServiceStart(ReadTokenFacts())) {
             case TServiceStart::NoUserToServe: return NoUserToServeExitCode;
             case TServiceStart::AgainThroughTheShell:
@@ -30,7 +30,7 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         if (!application.Initialize()) return 0;
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
-        if (switches.FSwitchC && switches.FSwitchI) RegisterForRestart();
+        if (staysUp) RegisterForRestart();
         application.Run();
         // The loop has ended: the process ends here with exit code 0, the guard still
         // held, and no destructor runs. The system destroys the windows as the thread

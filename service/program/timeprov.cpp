@@ -39,7 +39,7 @@ void TfrmZentibTimeProvider::FormCreate() {
     FSwitchC = switches.FSwitchC;
     FSwitchI = switches.FSwitchI;
     FState.FClientValue = 0;
-    if (FSwitchC && FSwitchI) {
+    if (switches.StaysUp()) {
         // Above and to the left of the primary screen.
         SetLeft(-100);
         SetTop(-100);

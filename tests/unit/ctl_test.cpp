@@ -37,6 +37,24 @@ std::size_t Lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A command through bash: its exit status (-1 unless it exited) and its messages, in
+// a file of the running test's own (the tests run as processes side by side).
+TRun RunShell(const std::string& command) {
+    const std::string errors = ::testing::TempDir() + "ctl_errors_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               ".txt";
+    const std::string line = "bash -c '" + command + "' 2>" + errors;
+    const int status = std::system(line.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", FileText(errors)};
+}
+
 } // namespace
 
 TEST(Ctl, ConversionsFromArgumentsAndStandardInput) {
@@ -165,19 +183,10 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
         const std::string line =
             std::string(TIMEPROVCTL) + " " + command + " - < " + input + " > " + output;
         EXPECT_EQ(std::system(line.c_str()), 0) << line;
-        std::ifstream in(output);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return FileText(output);
     };
-    auto fileText = [](const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
-    EXPECT_TRUE(runCommand("decode", seconds) == fileText(dates));
-    EXPECT_TRUE(runCommand("encode", dates) == fileText(seconds));
+    EXPECT_TRUE(runCommand("decode", seconds) == FileText(dates));
+    EXPECT_TRUE(runCommand("encode", dates) == FileText(seconds));
 }
 
 namespace {
@@ -212,7 +221,7 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
 TEST(Ctl, OutputThatCannotBeWritten) {
     const std::string ctl = TIMEPROVCTL;
     const std::string folder = ::testing::TempDir();
-    const std::string errors = folder + "ctl_errors.txt", numbers = folder + "ctl_numbers.txt";
+    const std::string numbers = folder + "ctl_numbers.txt";
     {
         std::ofstream f(numbers);
         for (int i = 0; i < 100000; ++i)
@@ -231,13 +240,9 @@ TEST(Ctl, OutputThatCannotBeWritten) {
          "Broken pipe"},
     };
     for (const auto& [command, reason] : cases) {
-        const std::string line = "bash -c '" + command + "' 2>" + errors;
-        const int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == WriteFailed) << command;
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), "timeprovctl: cannot write output: " + reason + "\n") << command;
+        const TRun run = RunShell(command);
+        EXPECT_EQ(run.status, WriteFailed) << command;
+        EXPECT_EQ(run.err, "timeprovctl: cannot write output: " + reason + "\n") << command;
     }
 }
 
@@ -378,7 +383,6 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
 // message, never an abort.
 TEST(Ctl, InputThatCannotBeRead) {
     const std::string ctl = TIMEPROVCTL;
-    const std::string errors = ::testing::TempDir() + "ctl_read_errors.txt";
     struct Case {
         std::string command, reason;
     };
@@ -387,13 +391,9 @@ TEST(Ctl, InputThatCannotBeRead) {
         {ctl + " encode - <&-", "Bad file descriptor"},
     };
     for (const auto& [command, reason] : cases) {
-        const std::string line = "bash -c '" + command + "' 2>" + errors;
-        const int status = std::system(line.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ReadFailed) << command;
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), "timeprovctl: cannot read input: " + reason + "\n") << command;
+        const TRun run = RunShell(command);
+        EXPECT_EQ(run.status, ReadFailed) << command;
+        EXPECT_EQ(run.err, "timeprovctl: cannot read input: " + reason + "\n") << command;
     }
 }
 
