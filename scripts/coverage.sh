@@ -13,7 +13,9 @@ cmake --build --preset coverage -j "$(nproc)" >/dev/null
 find build/coverage -name '*.gcda' -delete
 ctest --preset coverage -j "$(nproc)" >/dev/null
 portable='(timecalc|service|client|platform|convert|timeprovctl)/.*'
-options=(--root . --object-directory build/coverage --filter "$portable"
+# Searching the coverage build only: the Wine lane's prefixes, under build/ at the same
+# time, link to the whole file system (dosdevices/z:), /proc included.
+options=(build/coverage --root . --object-directory build/coverage --filter "$portable"
          --exclude '.*_test\.cpp' --exclude-unreachable-branches --exclude-throw-branches)
 lines=$(gcovr "${options[@]}" --txt)
 branches=$(gcovr "${options[@]}" --txt --branches)
