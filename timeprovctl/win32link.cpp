@@ -1,6 +1,7 @@
 #include "win32link.h"
 
 #include "client/timeservice.h"
+#include "platform/handle.h"
 #include "protocol/protocol.h"
 #include "systemerror.h"
 
@@ -8,21 +9,6 @@
 
 namespace ctl {
 namespace {
-
-class TProcessHandle {
-  public:
-    explicit TProcessHandle(DWORD processId)
-        : FHandle(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr) {}
-    TProcessHandle(const TProcessHandle&) = delete;
-    TProcessHandle& operator=(const TProcessHandle&) = delete;
-    ~TProcessHandle() {
-        if (FHandle) CloseHandle(FHandle);
-    }
-    HANDLE Get() const { return FHandle; }
-
-  private:
-    HANDLE FHandle;
-};
 
 DWORD ProcessOf(HWND window) {
     DWORD processId = 0;
@@ -77,7 +63,8 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
         const DWORD processId = ProcessOf(service);
         // Opened first: while the handle is open, its id cannot pass to another
         // process, so a window that still names it is the service's.
-        const TProcessHandle process(processId);
+        const platform::THandle process(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId)
+                                                  : nullptr);
         if (ProcessOf(service) != processId || !processId) continue;
         if (!process.Get()) {
             failure = "cannot open the time service's process: " + SystemErrorText(GetLastError());

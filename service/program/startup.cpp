@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "platform/handle.h"
+
 #include <windows.h>
 
 #include <exdisp.h>
@@ -11,19 +13,7 @@
 namespace service {
 namespace {
 
-class THandle {
-  public:
-    explicit THandle(HANDLE handle) noexcept : FHandle(handle) {}
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
-    ~THandle() {
-        if (FHandle) CloseHandle(FHandle);
-    }
-    HANDLE Get() const noexcept { return FHandle; }
-
-  private:
-    HANDLE FHandle;
-};
+using platform::THandle;
 
 HANDLE TokenOf(HANDLE process) noexcept {
     HANDLE token = nullptr;
