@@ -27,10 +27,11 @@ void TApplication::TApplicationWindow::Create() {
     const std::string title = ModuleTitle();
     // A popup without a sizing frame keeps its zero size. It is never shown: it only
     // owns the forms, and showing a window only to hide it again costs a round trip
-    // to the window manager (under X without one, a stall of seconds).
+    // to the window manager (under X without one, a stall of seconds). A tool window,
+    // so that no taskbar lists it even when another program shows it.
     CreateRouted(FApplication.Calls(), wc,
-                 {0, ApplicationClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS,
-                  0, 0, 0, 0, nullptr, nullptr});
+                 {WS_EX_TOOLWINDOW, ApplicationClassName, title.c_str(), WS_POPUP | WS_CLIPSIBLINGS,
+                  0, 0, 0, 0, nullptr});
 }
 
 LRESULT TApplication::TApplicationWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -92,8 +93,12 @@ void TApplication::Run() {
     MSG pending;
     if (!PeekMessageA(&pending, FMainForm->Handle(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         FMainForm->Show();
+    FRunning = true;
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (true) {
+        FCheckPosted = false;
+        KeepWindows();
+        if (FTerminated || GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
         // Tab and the like move between a form's controls.
         if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
             HWND root = GetAncestor(msg.hwnd, GA_ROOT);
@@ -102,6 +107,26 @@ void TApplication::Run() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    FRunning = false;
+}
+
+bool TApplication::WindowsInPlace() const noexcept {
+    return FWindow.InPlace(nullptr) && (!FMainForm || FMainForm->InPlace(FWindow.Handle()));
+}
+
+void TApplication::WindowMessageHandled() noexcept {
+    if (!FRunning || FTerminated || FCheckPosted || WindowsInPlace()) return;
+    // Any message wakes the loop; one with no window does nothing else.
+    FCheckPosted = PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0) != FALSE;
+}
+
+void TApplication::KeepWindows() noexcept {
+    // A window gone by a path that never reached it (another program's parent window
+    // took it along): the main form's end ends the application.
+    TRoutedWindow::DropVanishedWindows();
+    if (FTerminated || !FMainForm || WindowsInPlace()) return;
+    FWindow.PutBack(nullptr);
+    FMainForm->PutBack(FWindow.Handle());
 }
 
 void TApplication::FormDestroyed(TForm& form) noexcept {

@@ -43,11 +43,17 @@ class TApplication {
     }
 
     // Shows the main form (unless a close already waits for it), then handles
-    // messages until the main form has closed.
+    // messages until the main form has closed or its window has gone. Before each
+    // wait, it puts back its windows where another program moved, showed or reparented
+    // them.
     void Run();
 
-    // Ends the message loop.
-    void Terminate() noexcept { PostQuitMessage(0); }
+    // Ends the message loop. The end is kept as a state of its own, so that a modal
+    // loop that takes the quit message cannot lose it.
+    void Terminate() noexcept {
+        FTerminated = true;
+        PostQuitMessage(0);
+    }
 
     HWND Handle() const { return FWindow.Handle(); }
     TCreationCalls& Calls() const { return FCalls; }
@@ -61,6 +67,11 @@ class TApplication {
     // WM_QUERYENDSESSION and WM_ENDSESSION, for every top-level window of ours.
     bool SessionMessage(UINT msg, WPARAM wParam, LRESULT& result) noexcept;
     void DropLastForm() noexcept;
+    // After each message of a window of ours: when another program has changed its
+    // windows, the loop wakes to put them back, outside whatever call made the change.
+    void WindowMessageHandled() noexcept;
+    bool WindowsInPlace() const noexcept;
+    void KeepWindows() noexcept;
 
     // Closing it closes the main form; the end of a session ends the loop.
     class TApplicationWindow : public TRoutedWindow {
@@ -70,6 +81,11 @@ class TApplication {
 
       protected:
         LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+        void MessageHandled() noexcept override { FApplication.WindowMessageHandled(); }
+        // Its forms went with it.
+        void WindowDestroyed() noexcept override {
+            if (FApplication.FRunning) FApplication.Terminate();
+        }
 
       private:
         TApplication& FApplication;
@@ -79,6 +95,9 @@ class TApplication {
     TApplicationWindow FWindow{*this};
     TForm* FMainForm = nullptr;
     std::vector<std::unique_ptr<TForm>> FForms;
+    bool FRunning = false;
+    bool FTerminated = false;
+    bool FCheckPosted = false;
 };
 
 } // namespace forms

@@ -8,7 +8,7 @@ ATOM TCreationCalls::RegisterWindowClass(const WNDCLASSEXA& windowClass) {
 
 HWND TCreationCalls::CreateWindowHandle(const TWindowParams& p) {
     return CreateWindowExA(p.ExStyle, p.ClassName, p.Text, p.Style, p.Left, p.Top, p.Width,
-                           p.Height, p.Parent, nullptr, GetModuleHandleA(nullptr), p.CreateParam);
+                           p.Height, p.Parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 HFONT TCreationCalls::CreateFontHandle(int height, const char* faceName) {

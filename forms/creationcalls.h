@@ -15,7 +15,6 @@ struct TWindowParams {
     DWORD Style;
     int Left, Top, Width, Height;
     HWND Parent;
-    void* CreateParam; // reaches WM_NCCREATE
 };
 
 class TCreationCalls {

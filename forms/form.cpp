@@ -12,10 +12,12 @@ TForm::TForm(TApplication& application, const TFormDesign& design) : FApplicatio
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = design.ClassName.c_str();
     // Owned by the application window: an owned window gets no taskbar button of its own.
+    // No caption, system menu or sizing frame: a form that no user works with needs
+    // none, and each is a way into a modal loop of the system's.
     CreateRouted(Calls(), wc,
                  {0, design.ClassName.c_str(), design.Caption.c_str(),
-                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, design.Bounds.Left, design.Bounds.Top,
-                  design.Bounds.Width, design.Bounds.Height, application.Handle(), nullptr});
+                  WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, design.Bounds.Left, design.Bounds.Top,
+                  design.Bounds.Width, design.Bounds.Height, application.Handle()});
     FFont = Calls().CreateFontHandle(design.FontHeight, design.FontName.c_str());
     if (FFont) SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
 }
@@ -40,7 +42,11 @@ void TForm::AddControl(TControl& control) {
 
 void TForm::Show() {
     if (OnShow) OnShow();
-    ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+    ShowPlaced(SW_SHOWNOACTIVATE);
+}
+
+void TForm::MessageHandled() noexcept {
+    FApplication.WindowMessageHandled();
 }
 
 void TForm::WindowDestroyed() noexcept {
@@ -63,10 +69,6 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     switch (msg) {
     case WM_CLOSE: Close(); return 0;
-    // Other programs find a form by its class and caption: only this thread names it.
-    case WM_SETTEXT:
-        if (InSendMessageEx(nullptr) != ISMEX_NOSEND) return FALSE;
-        return TRoutedWindow::HandleMessage(msg, wParam, lParam);
     case WM_COMMAND:
         for (TControl* control : FControls)
             if (control->Handle() == reinterpret_cast<HWND>(lParam))

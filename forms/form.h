@@ -54,6 +54,7 @@ class TForm : public TRoutedWindow {
             msg, [this, method](TWindowMessage& m) { (static_cast<F*>(this)->*method)(m); });
     }
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void MessageHandled() noexcept override;
     void WindowDestroyed() noexcept override;
 
   private:

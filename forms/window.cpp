@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <utility>
 #include <vector>
 
 namespace forms {
@@ -64,11 +65,46 @@ bool IsLifeMessage(UINT msg) noexcept {
     return msg == WM_NCCREATE || msg == WM_CREATE || msg == WM_DESTROY || msg == WM_NCDESTROY;
 }
 
+// The routed windows of this thread and their objects: a few at most.
+class TRoutes {
+  public:
+    TRoutedWindow* Find(HWND hwnd) const noexcept {
+        for (const TRoute& route : FRoutes)
+            if (route.Window == hwnd) return route.Object;
+        return nullptr;
+    }
+    void Add(HWND hwnd, TRoutedWindow* object) { FRoutes.push_back({hwnd, object}); }
+    void Erase(HWND hwnd) noexcept {
+        std::erase_if(FRoutes, [hwnd](const TRoute& route) { return route.Window == hwnd; });
+    }
+    // A window in the table that no longer exists, or nullptr.
+    TRoutedWindow* Vanished() const noexcept {
+        for (const TRoute& route : FRoutes)
+            if (!IsWindow(route.Window)) return route.Object;
+        return nullptr;
+    }
+
+  private:
+    struct TRoute {
+        HWND Window;
+        TRoutedWindow* Object;
+    };
+    std::vector<TRoute> FRoutes;
+};
+
+TRoutes& Routes() {
+    thread_local TRoutes routes;
+    return routes;
+}
+
 } // namespace
 
 void TWindow::SetBounds(int left, int top, int width, int height) {
     FBounds = {left, top, left + width, top + height};
+    const bool outer = std::exchange(FPlacing, true);
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    FPlacing = outer;
+    GetWindowRect(FHandle, &FPlaced);
 }
 
 void TWindow::Adopt(HWND handle) {
@@ -82,14 +118,29 @@ void TWindow::ReadBounds() {
     if (HWND parent = GetParent(FHandle); parent && (GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD))
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
     FBounds = r;
+    GetWindowRect(FHandle, &FPlaced);
 }
 
 TRoutedWindow::~TRoutedWindow() {
     DestroyHandle();
+    // A window that could not be destroyed keeps no route to this object.
+    if (FHandle) Routes().Erase(FHandle);
 }
 
 void TRoutedWindow::DestroyHandle() noexcept {
     if (HWND handle = Handle()) DestroyWindow(handle);
+}
+
+void TRoutedWindow::Forget() noexcept {
+    Routes().Erase(FHandle);
+    Watch().Forget(FHandle);
+    FHandle = nullptr;
+    WindowDestroyed();
+}
+
+void TRoutedWindow::DropVanishedWindows() noexcept {
+    while (TRoutedWindow* gone = Routes().Vanished())
+        gone->Forget();
 }
 
 void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windowClass,
@@ -103,29 +154,80 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
             throw TCreationFailed(std::string("cannot register ") + windowClass.lpszClassName);
     }
     if (!Watch().Watching()) throw TCreationFailed("cannot watch the windows' destruction");
-    TWindowParams routed = params;
-    routed.CreateParam = this;
     // The handle is this object's from WM_NCCREATE on.
     TRoutedWindow* const outer = Creating;
     Creating = this;
-    const bool created = calls.CreateWindowHandle(routed) != nullptr;
+    const bool created = calls.CreateWindowHandle(params) != nullptr;
     Creating = outer;
     if (!created || !Handle())
         throw TCreationFailed(std::string("cannot create ") + params.ClassName);
     ReadBounds();
 }
 
-LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-    // No modal loop of the system's: a menu, move or size loop runs a message loop of
-    // its own, in which the end of the application is lost. Windows of this layer are
-    // never moved, sized or given a menu by hand, and the shell's request for a
-    // window menu (0x313) is as good as any other program's message.
+void TRoutedWindow::ShowPlaced(int command) noexcept {
+    FShown = true;
+    const bool outer = std::exchange(FPlacing, true);
+    ShowWindow(FHandle, command);
+    FPlacing = outer;
+}
+
+bool TRoutedWindow::InPlace(HWND owner) const noexcept {
+    // Only calls that Wine answers from the process's own copy of its windows: this
+    // runs after every message.
+    const HWND h = FHandle;
+    if (!h || !IsWindow(h) || GetAncestor(h, GA_PARENT) != GetDesktopWindow() ||
+        GetWindow(h, GW_OWNER) != owner)
+        return false;
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    RECT r{};
+    return !(style & WS_CHILD) && (FShown || !(style & WS_VISIBLE)) && GetWindowRect(h, &r) &&
+           EqualRect(&r, &FPlaced);
+}
+
+void TRoutedWindow::PutBack(HWND owner) noexcept {
+    const HWND h = FHandle;
+    if (!h || !IsWindow(h)) return;
+    const bool outer = std::exchange(FPlacing, true);
+    // A window made a child is made a popup again before it leaves its parent.
+    if (const LONG style = GetWindowLongA(h, GWL_STYLE); style & WS_CHILD)
+        SetWindowLongA(h, GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
+    if (GetAncestor(h, GA_PARENT) != GetDesktopWindow()) SetParent(h, nullptr);
+    if (GetWindow(h, GW_OWNER) != owner)
+        SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    const UINT hide = !FShown && (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) ? SWP_HIDEWINDOW : 0;
+    SetWindowPos(h, nullptr, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
+                 FPlaced.bottom - FPlaced.top, SWP_NOZORDER | SWP_NOACTIVATE | hide);
+    FPlacing = outer;
+}
+
+bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept {
+    // The shell's request for a window menu is as good as any other program's message.
     constexpr UINT PopupSystemMenu = 0x0313;
-    const auto command = static_cast<UINT>(wParam & 0xFFF0);
-    if (msg == PopupSystemMenu || msg == WM_CONTEXTMENU ||
-        (msg == WM_SYSCOMMAND && (command == SC_KEYMENU || command == SC_MOUSEMENU ||
-                                  command == SC_MOVE || command == SC_SIZE)))
-        return 0;
+    if ((msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) ||
+        (msg >= WM_NCXBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK))
+        return true;
+    // A close is no loop: it ends the window's program as any WM_CLOSE does.
+    if (msg == WM_SYSCOMMAND) return (wParam & 0xFFF0) != SC_CLOSE;
+    return msg == WM_CONTEXTMENU || msg == PopupSystemMenu;
+}
+
+LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (StartsSystemLoop(msg, wParam)) return 0;
+    switch (msg) {
+    case WM_WINDOWPOSCHANGING:
+        // Only this program moves, sizes or shows its windows; others may still hide
+        // them, or change their z-order.
+        if (auto* pos = reinterpret_cast<WINDOWPOS*>(lParam); pos && !FPlacing) {
+            pos->flags |= SWP_NOMOVE | SWP_NOSIZE;
+            pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+        }
+        break;
+    // Other programs find a window by its class and caption: only this thread names it.
+    case WM_SETTEXT:
+        if (InSendMessageEx(nullptr) != ISMEX_NOSEND) return FALSE;
+        break;
+    default: break;
+    }
     return DefWindowProcA(Handle(), msg, wParam, lParam);
 }
 
@@ -134,32 +236,39 @@ LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
     // The one place where a window and its object meet and part. A forged creation
     // or destruction message gets no handling at all: its pointers are not read, and
     // default handling could free what the window still uses.
-    auto* window = reinterpret_cast<TRoutedWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    TRoutedWindow* window = Routes().Find(hwnd);
     if (IsLifeMessage(msg)) {
         const bool creation = msg == WM_NCCREATE || msg == WM_CREATE;
         const bool sentFromElsewhere = InSendMessageEx(nullptr) != ISMEX_NOSEND;
-        if (sentFromElsewhere || !(creation ? Creating != nullptr : Watch().BeingDestroyed(hwnd)))
+        if (sentFromElsewhere || !(creation ? Creating != nullptr : Watch().BeingDestroyed(hwnd))) {
+            // Maybe a real end that another thread started: the owner looks afterwards.
+            if (window) window->MessageHandled();
             return 0;
+        }
         if (msg == WM_NCCREATE && !window) {
             window = Creating;
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+            try {
+                Routes().Add(hwnd, window);
+            } catch (...) {
+                return FALSE; // no room to route it: the creation fails
+            }
             window->FHandle = hwnd;
         } else if (msg == WM_NCDESTROY) {
+            if (window) window->Forget();
             Watch().Forget(hwnd);
-            if (!window) return DefWindowProcA(hwnd, msg, wParam, lParam);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            window->FHandle = nullptr;
-            window->WindowDestroyed();
             return DefWindowProcA(hwnd, msg, wParam, lParam);
         }
     }
     if (!window) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    LRESULT result = 0;
     try {
-        return window->HandleMessage(msg, wParam, lParam);
+        result = window->HandleMessage(msg, wParam, lParam);
     } catch (...) {
         // A handler that failed drops its own work; the window goes on.
-        return 0;
     }
+    // Found again: the handling may have ended the window.
+    if (TRoutedWindow* still = Routes().Find(hwnd)) still->MessageHandled();
+    return result;
 }
 
 } // namespace forms

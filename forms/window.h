@@ -10,6 +10,13 @@
 
 namespace forms {
 
+// Whether default handling of a message would start a modal loop of the system's (a
+// menu, move, size or scroll loop, or a button tracked in the frame), which runs a
+// message loop of its own in which the end of the application can be lost. Windows
+// of this layer are never shown for the user to work with, so they drop all of them,
+// whatever another program sends.
+bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept;
+
 class TWindow {
   public:
     TWindow() = default;
@@ -35,17 +42,24 @@ class TWindow {
     // Takes a window of a system class created for this object, and the bounds it got.
     void Adopt(HWND handle);
     void ReadBounds();
+    // While true, the window is being placed or shown by this program itself.
+    bool FPlacing = false;
 
   private:
     friend class TRoutedWindow;
     HWND FHandle = nullptr;
     RECT FBounds{}; // as requested; the platform may keep a window larger
+    RECT FPlaced{}; // as the platform placed it then, on the screen
 };
 
 // The window routes to its object from WM_NCCREATE to WM_NCDESTROY, and the object
-// holds its handle for exactly that time, however the window ends. Only the
-// window's own creation and destruction set and clear the routing: those messages
-// sent from another thread or process, or posted, change nothing and answer 0.
+// holds its handle for exactly that time, however the window ends. The object is
+// found in a table of the window's thread, never in window memory, which any program
+// may rewrite. Only the window's own creation and destruction fill and empty that
+// table: those messages sent from another thread or process, or posted, change
+// nothing and answer 0. A window that has gone without its own destruction reaching
+// it (another program's parent window took it along) is forgotten by
+// DropVanishedWindows.
 class TRoutedWindow : public TWindow {
   public:
     ~TRoutedWindow() override;
@@ -54,6 +68,16 @@ class TRoutedWindow : public TWindow {
     // the object as it is then: owners call it while the object is whole.
     void DestroyHandle() noexcept;
 
+    // Every window of this thread's table that no longer exists leaves it, as if its
+    // own destruction had reached it.
+    static void DropVanishedWindows() noexcept;
+
+    // Whether the window is still a top-level window owned by owner, where this
+    // program placed it, and out of view unless this program showed it.
+    bool InPlace(HWND owner) const noexcept;
+    // Puts it back so, whatever another program did to it.
+    void PutBack(HWND owner) noexcept;
+
   protected:
     // Registers the class once and creates the window, routed to this object from
     // WM_NCCREATE on. Throws TCreationFailed.
@@ -61,14 +85,26 @@ class TRoutedWindow : public TWindow {
                       const TWindowParams& params);
 
     // May throw: nothing passes the window procedure, which gives 0 for a message
-    // whose handling failed.
+    // whose handling failed. The default keeps the window where and as visible as this
+    // program placed it, drops what would start a modal loop, and refuses a new text
+    // from any other thread.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // The window has gone (its own WM_NCDESTROY); the handle is already cleared.
+    // Shows the window as this program's own placing.
+    void ShowPlaced(int command) noexcept;
+
+    // After each message the window procedure handled, whatever its source.
+    virtual void MessageHandled() noexcept {}
+
+    // The window has gone (its own WM_NCDESTROY, or found gone); the handle is
+    // already cleared.
     virtual void WindowDestroyed() noexcept {}
 
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+    void Forget() noexcept;
+
+    bool FShown = false; // by this program
 };
 
 } // namespace forms

@@ -6,12 +6,12 @@ scripts/setup.sh imagemagick
 state=build/windows/screenshot
 bin=build/windows/bin
 [ -f build/windows/CMakeCache.txt ] || cmake --preset windows >/dev/null
-cmake --build --preset windows --target timeprov timeprovctl show_panel >/dev/null
+cmake --build --preset windows --target timeprovctl show_panel >/dev/null
 scripts/wine-session.sh start "$state"
 trap 'scripts/wine-session.sh stop "$state"' EXIT
-scripts/wine-session.sh run "$state" "$bin/timeprov.exe" /C /I &
+# The service form in a program of its own that places it on the screen.
+scripts/wine-session.sh run "$state" "$bin/show_panel.exe" /C /I &
 scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" wait 30
-scripts/wine-session.sh run "$state" "$bin/show_panel.exe"
 sleep 1
 # shellcheck disable=SC1091
 . "$state/env"

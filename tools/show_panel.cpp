@@ -1,21 +1,19 @@
-// Brings the running service's diagnostic panel into view and presses its button,
-// for the screenshot of the documentation (scripts/panel-screenshot.sh). Normal use
-// never shows the panel.
-#include "protocol/protocol.h"
+// The service with its diagnostic panel in view and its button pressed, for the
+// screenshot of the documentation (scripts/panel-screenshot.sh). The service's
+// windows keep the place this program gives them, so the panel is shown from inside:
+// this is the service form itself, placed on the screen. Started with /C /I, it
+// serves until it is closed, as the service does. Normal use never shows the panel.
+#include "service/program/timeprov.h"
 
 #include <windows.h>
 
-#include <cstdio>
-
-int main() {
-    const HWND w = FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption);
-    if (!w) {
-        std::fprintf(stderr, "show_panel: no service window\n");
-        return 1;
-    }
-    SetWindowPos(w, HWND_TOP, 0, 0, 333, 170, SWP_SHOWWINDOW);
-    if (HWND button = FindWindowExA(w, nullptr, "Button", "Button1"))
-        SendMessageA(button, BM_CLICK, 0, 0);
-    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    forms::TApplication application;
+    if (!application.Initialize()) return 1;
+    auto* form = application.CreateForm<service::TfrmZentibTimeProvider>();
+    if (!form) return 1;
+    form->SetBounds(0, 0, 333, 170);
+    PostMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
+    application.Run();
     return 0;
 }
