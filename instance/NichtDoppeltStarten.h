@@ -7,9 +7,12 @@ namespace instance {
 
 class NichtDoppeltStarten {
   public:
-    // Creates the mutex, initially owned. Finding it taken, or held where this copy
-    // may not open it, means another copy runs; any other failure lets this copy run
-    // as if it were the only one.
+    // Creates the mutex, initially owned. Another copy runs when a copy holds it:
+    // a name that exists but that no copy holds (a handle merely left open elsewhere,
+    // or a copy that ended) is taken over. A name this copy may not open is held by a
+    // copy all the same. A name that another kind of object has taken leaves only the
+    // window to go by: another copy runs when a service window answers. Any other
+    // failure lets this copy run as if it were the only one.
     NichtDoppeltStarten();
     ~NichtDoppeltStarten();
     NichtDoppeltStarten(const NichtDoppeltStarten&) = delete;
@@ -17,6 +20,11 @@ class NichtDoppeltStarten {
 
     // Another copy holds the mutex: this one must end at once, showing nothing.
     bool AnotherCopyRuns() const { return FAnotherCopyRuns; }
+
+    // How long a start waits for a mutex that exists: a copy that holds it keeps it
+    // for its whole life, while a program that only looks whether one is held
+    // (timeprovctl) holds it for a moment.
+    static constexpr DWORD HeldWaitMs = 100;
 
   private:
     HANDLE FHandle = nullptr;

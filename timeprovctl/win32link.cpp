@@ -17,14 +17,19 @@ DWORD ProcessOf(HWND window) {
 }
 
 // No window to be found: whether a copy still holds the single-instance guard. A
-// guard this program may not open is held all the same.
+// guard this program may not open is held all the same; one that this program can
+// take at once is held by nobody, only left open somewhere, and is given back at
+// once: a copy that starts meanwhile waits longer than that for it.
 TServiceLink::Status WithoutWindow() {
-    if (HANDLE guard = OpenMutexA(SYNCHRONIZE, FALSE, protocol::MutexName)) {
-        CloseHandle(guard);
-        return TServiceLink::NoWindow;
-    }
-    return GetLastError() == ERROR_ACCESS_DENIED ? TServiceLink::NoWindow
-                                                 : TServiceLink::NotRunning;
+    const platform::THandle guard(
+        OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, protocol::MutexName));
+    if (!guard.Get())
+        return GetLastError() == ERROR_ACCESS_DENIED ? TServiceLink::NoWindow
+                                                     : TServiceLink::NotRunning;
+    const DWORD waited = WaitForSingleObject(guard.Get(), 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return TServiceLink::NoWindow;
+    ReleaseMutex(guard.Get());
+    return TServiceLink::NotRunning;
 }
 
 TServiceLink::Status FromClient(TimeServiceStatus status) {
@@ -66,14 +71,20 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
         const platform::THandle process(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId)
                                                   : nullptr);
         if (ProcessOf(service) != processId || !processId) continue;
+        // A copy this program may not open or post to runs out of its reach, as a
+        // refused request tells.
         if (!process.Get()) {
-            failure = "cannot open the time service's process: " + SystemErrorText(GetLastError());
+            const DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED) return AccessDenied;
+            failure = "cannot open the time service's process: " + SystemErrorText(error);
             return NoAnswer;
         }
         const ULONGLONG start = GetTickCount64();
         if (forced) {
             if (!PostClose(service)) {
-                failure = "cannot ask the time service to end: " + SystemErrorText(GetLastError());
+                const DWORD error = GetLastError();
+                if (error == ERROR_ACCESS_DENIED) return AccessDenied;
+                failure = "cannot ask the time service to end: " + SystemErrorText(error);
                 return NoAnswer;
             }
         } else if (const Status asked =
