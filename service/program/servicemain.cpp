@@ -14,13 +14,10 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         // Before the guard: a copy nobody could reach never takes it.
         const bool staysUp = ReadSwitches(GetCommandLineA()).StaysUp();
         if (staysUp) {
-            switch (DecideServiceStart(ReadTokenFacts())) {
-            case TServiceStart::NoUserToServe: return NoUserToServeExitCode;
-            case TServiceStart::AgainThroughTheShell:
-                if (StartAgainThroughTheShell()) return 0;
-                break; // the shell cannot be asked: served as it is
-            case TServiceStart::Serve: break;
-            }
+            TDesktopShellStart shell;
+            if (int exitCode = 0;
+                !ServesAfterStart(ReadTokenFacts(), GetCommandLineA(), shell, exitCode))
+                return exitCode;
         }
         // Before any window exists, so that a second copy shows nothing.
         const instance::NichtDoppeltStarten guard;

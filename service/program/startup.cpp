@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "platform/handle.h"
+#include "protocol/protocol.h"
 
 #include <windows.h>
 
@@ -114,12 +115,13 @@ VARIANT Number(LONG value) noexcept {
 
 // The shell's dispatch object, reached through the desktop's shell view: what it
 // starts runs with the shell's token.
-bool ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
-                            const std::wstring& arguments) {
+HRESULT ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
+                               const std::wstring& arguments) {
     TComPointer<IShellWindows> windows;
-    if (FAILED(com.Create(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                          windows.Out())))
-        return false;
+    if (const HRESULT created = com.Create(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
+                                           IID_IShellWindows, windows.Out());
+        FAILED(created))
+        return created;
     VARIANT desktop = Number(CSIDL_DESKTOP);
     VARIANT empty{};
     long window = 0;
@@ -127,7 +129,7 @@ bool ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
     if (windows->FindWindowSW(&desktop, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
                               reinterpret_cast<IDispatch**>(found.Out())) != S_OK ||
         !found.Get())
-        return false;
+        return E_FAIL;
     TComPointer<IServiceProvider> provider;
     TComPointer<IShellBrowser> browser;
     TComPointer<IShellView> view;
@@ -142,12 +144,11 @@ bool ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
         FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Out())) ||
         FAILED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.Out()))) ||
         FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
-        return false;
+        return E_FAIL;
     const TBstr fileText(com, file), argumentText(com, arguments), directory(com, L""),
         verb(com, L"open");
-    return SUCCEEDED(shell->ShellExecute(fileText.Get(), Text(argumentText.Get()),
-                                         Text(directory.Get()), Text(verb.Get()),
-                                         Number(SW_SHOWNORMAL)));
+    return shell->ShellExecute(fileText.Get(), Text(argumentText.Get()), Text(directory.Get()),
+                               Text(verb.Get()), Number(SW_SHOWNORMAL));
 }
 
 // The arguments of this process's command line: all after its first word.
@@ -174,10 +175,6 @@ TTokenFacts ReadTokenFacts() noexcept {
             IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
     DWORD session = 1;
     facts.SessionZero = ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0;
-    TOKEN_ELEVATION elevation{};
-    facts.Elevated =
-        GetTokenInformation(token.Get(), TokenElevation, &elevation, sizeof elevation, &size) &&
-        elevation.TokenIsElevated;
     DWORD shellProcess = 0;
     if (const HWND shell = GetShellWindow()) GetWindowThreadProcessId(shell, &shellProcess);
     if (!shellProcess) return facts;
@@ -190,21 +187,36 @@ TTokenFacts ReadTokenFacts() noexcept {
     return facts;
 }
 
-bool StartAgainThroughTheShell() noexcept {
+int32_t TDesktopShellStart::StartAgain() {
     try {
         wchar_t path[MAX_PATH] = {};
         const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-        if (n == 0 || n == MAX_PATH) return false;
+        if (n == 0 || n == MAX_PATH) return E_FAIL;
         const TCom com;
-        if (!com.Loaded() ||
-            FAILED(com.Initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
-            return false;
-        const bool started = ShellExecuteAsTheShell(com, path, Arguments());
+        if (!com.Loaded()) return E_FAIL;
+        if (const HRESULT initialized =
+                com.Initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            FAILED(initialized))
+            return initialized;
+        const std::wstring mark(ShellStartMark.begin(), ShellStartMark.end());
+        const HRESULT started = ShellExecuteAsTheShell(com, path, Arguments() + L" " + mark);
         com.Uninitialize();
         return started;
     } catch (...) {
-        return false;
+        return E_FAIL;
     }
+}
+
+bool TDesktopShellStart::NewCopyServes() {
+    // The new copy takes the guard and shows its window within moments; a few seconds
+    // leave room for a loaded machine.
+    constexpr ULONGLONG PatienceMs = 5000;
+    const ULONGLONG end = GetTickCount64() + PatienceMs;
+    while (!FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption)) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(50);
+    }
+    return true;
 }
 
 void RegisterForRestart() noexcept {

@@ -9,10 +9,13 @@ namespace service {
 // The facts of this process's token, and the shell's level beside it.
 TTokenFacts ReadTokenFacts() noexcept;
 
-// Starts this program again with the same arguments through the user's desktop
-// shell, which runs it at the shell's own level. False when the shell cannot be
-// asked.
-bool StartAgainThroughTheShell() noexcept;
+// Starts this program again with the same arguments and the mark through the user's
+// desktop shell, which runs it at the shell's own level, and waits for that copy.
+class TDesktopShellStart : public TShellStart {
+  public:
+    int32_t StartAgain() override;
+    bool NewCopyServes() override;
+};
 
 // After a close by the Restart Manager (an installer replacing its files), the
 // system starts it again with /C /I; never after a crash, a hang or a reboot (the
