@@ -68,33 +68,50 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
 
 namespace {
 
-// A link whose WM_CLOSE cannot be posted.
+// A link whose WM_CLOSE cannot be posted, with the error given.
 class TPostFails final : public ctl::TWin32Link {
+  public:
+    explicit TPostFails(DWORD error) : FError(error) {}
+
   protected:
     BOOL PostClose(HWND) override {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(FError);
         return FALSE;
     }
+
+  private:
+    DWORD FError;
 };
 
 } // namespace
 
 // A close that cannot be posted is reported at once, with its error, and the
-// service goes on.
+// service goes on. A refused one (as Windows refuses a normal program's post to a
+// copy at a higher integrity level) is a copy out of reach.
 TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
     TServiceProcess service("/C /I");
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
-    TPostFails link;
-    test_support::TTextInput in("");
-    std::ostringstream out, err;
-    const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(ctl::Run({"--timeout", "120000", "stop"}, in, out, err, &link), 1);
-    EXPECT_LT(GetTickCount64() - start, 120000u) << "waited out the timeout";
-    EXPECT_NE(err.str().find("cannot ask the time service to end: "), std::string::npos)
-        << err.str();
-    EXPECT_NE(err.str().find("(5)"), std::string::npos) << err.str();
-    EXPECT_TRUE(ServesTheLocalTime(w));
+    struct Case {
+        DWORD error;
+        int status;
+        const char* message;
+        const char* code; // the system's error code in the message
+    };
+    const Case cases[] = {
+        {ERROR_NOT_ENOUGH_MEMORY, ctl::NoService, "cannot ask the time service to end: ", "(8)"},
+        {ERROR_ACCESS_DENIED, ctl::AccessDenied, "may not reach", ""}};
+    for (const Case& c : cases) {
+        TPostFails link(c.error);
+        test_support::TTextInput in("");
+        std::ostringstream out, err;
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(ctl::Run({"--timeout", "120000", "stop"}, in, out, err, &link), c.status);
+        EXPECT_LT(GetTickCount64() - start, 120000u) << "waited out the timeout";
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.code), std::string::npos) << err.str();
+        EXPECT_TRUE(ServesTheLocalTime(w));
+    }
 }
 
 // Output that cannot be written, to a pipe whose reader has gone or to a full disk:

@@ -5,6 +5,7 @@
 #include "client/send.h"
 #include "client/timeservice.h"
 #include "convert/input.h"
+#include "platform/handle.h"
 #include "service_process.h"
 #include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
@@ -13,6 +14,8 @@
 #include <aclapi.h>
 
 #include <sstream>
+#include <thread>
+#include <vector>
 
 using namespace wine_test;
 
@@ -224,4 +227,241 @@ TEST_F(RunningService, ACopyOutOfReachIsNotCalledNotRunning) {
     }
     timeservice_detail::ExchangeSend(before);
     EXPECT_EQ(TimeServiceGetTime(Patience, &now), TIMESERVICE_OK);
+}
+
+namespace {
+
+// Polls until the condition holds: the service puts its windows back from its own
+// loop, a moment after the change.
+template <class C>
+bool WaitUntil(C condition, DWORD timeoutMs = 3000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+// A top-level window of this program's, of a system class.
+HWND ForeignWindow() {
+    return CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
+bool TopLevel(HWND window) {
+    return GetAncestor(window, GA_PARENT) == GetDesktopWindow() &&
+           !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD);
+}
+
+RECT RectOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+} // namespace
+
+// Window memory is no program's to go by: the service writes none of its addresses
+// there and reads nothing back, whatever another program puts there.
+TEST_F(RunningService, WindowMemoryIsNeitherWrittenNorRead) {
+    const HWND owner = GetWindow(FWindow, GW_OWNER);
+    for (HWND w : {FWindow, owner})
+        EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
+    for (const LONG_PTR junk : {LONG_PTR{0x12345678}, LONG_PTR{-1}, LONG_PTR{0}}) {
+        for (HWND w : {FWindow, owner})
+            SetWindowLongPtrA(w, GWLP_USERDATA, junk);
+        EXPECT_TRUE(StillServing(FWindow)) << junk;
+        EXPECT_EQ(Request(FWindow, protocol::TS_LOCK), 0);
+        EXPECT_EQ(Request(FWindow, protocol::TS_UNLOCK), 0);
+    }
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+    EXPECT_EQ(FProcess->WaitForExit(), 0);
+}
+
+// A form made another program's child is put back: top level again, owned as before,
+// off-screen where it was, and still found and serving.
+TEST_F(RunningService, AFormGivenAnotherParentIsPutBack) {
+    const HWND owner = GetWindow(FWindow, GW_OWNER);
+    const RECT placed = RectOf(FWindow);
+    const HWND parent = ForeignWindow();
+    ASSERT_NE(parent, nullptr);
+    for (const bool asChild : {false, true}) {
+        if (asChild)
+            SetWindowLongA(FWindow, GWL_STYLE, GetWindowLongA(FWindow, GWL_STYLE) | WS_CHILD);
+        SetParent(FWindow, parent);
+        EXPECT_TRUE(WaitUntil([this] { return TopLevel(FWindow); })) << asChild;
+        EXPECT_EQ(GetWindow(FWindow, GW_OWNER), owner) << asChild;
+        const RECT now = RectOf(FWindow);
+        EXPECT_TRUE(EqualRect(&now, &placed)) << now.left << "," << now.top << " " << asChild;
+        EXPECT_TRUE(StillServing(FWindow)) << asChild;
+    }
+    DestroyWindow(parent);
+    EXPECT_TRUE(StillServing(FWindow));
+}
+
+// A form that another program's window takes along when it goes (destroyed, or ended
+// with its thread): the service was either put back in time and serves, or ended as
+// its own close ends it. Never a copy that holds the guard without a window.
+TEST_F(ServiceTest, AFormTakenAlongByAnotherWindowNeverLeavesAGuardWithoutAWindow) {
+    for (const bool threadEnds : {false, true}) {
+        SCOPED_TRACE(threadEnds ? "the parent's thread ends" : "the parent is destroyed");
+        TServiceProcess service("/C /I");
+        const HWND window = service.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        if (threadEnds) {
+            // The system destroys a thread's windows as it ends.
+            std::thread([window] { SetParent(window, ForeignWindow()); }).join();
+        } else {
+            const HWND parent = ForeignWindow();
+            SetParent(window, parent);
+            DestroyWindow(parent);
+        }
+        EXPECT_TRUE(
+            WaitUntil([&] { return !service.Running() || (IsWindow(window) && TopLevel(window)); },
+                      Patience));
+        if (service.Running()) {
+            EXPECT_TRUE(StillServing(window));
+            EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+        }
+        EXPECT_EQ(service.WaitForExit(), 0);
+        EXPECT_EQ(RunClient("timeprovctl.exe", "status").status, ctl::NoService);
+        TServiceProcess next("/C /I");
+        EXPECT_NE(next.WaitForWindow(), nullptr);
+    }
+}
+
+// No message starts a modal loop of the system's, to any window of the service: every
+// mouse message of the frame with every hit-test code, every system command, the
+// menus; posted and sent. Afterwards it still ends each way it can be ended.
+TEST_F(ServiceTest, NoMessageStartsAModalLoop) {
+    std::vector<UINT> frameMessages;
+    for (UINT msg = WM_NCMOUSEMOVE; msg <= WM_NCXBUTTONDBLCLK; ++msg)
+        frameMessages.push_back(msg);
+    frameMessages.insert(frameMessages.end(), {WM_NCMOUSEHOVER, WM_NCMOUSELEAVE});
+    const auto sendAndPost = [](HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
+        PostMessageA(target, msg, wParam, lParam);
+        DWORD_PTR result = 0;
+        // A send that starts a loop there does not come back.
+        return SendMessageTimeoutA(target, msg, wParam, lParam, SMTO_NORMAL, 2000, &result) != 0;
+    };
+    enum class TEnd { Stop, Close, EndSession };
+    for (const TEnd end : {TEnd::Stop, TEnd::Close, TEnd::EndSession}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TServiceProcess service("/C /I");
+        const HWND window = service.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        std::vector<HWND> targets{window, GetWindow(window, GW_OWNER)};
+        for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+            targets.push_back(c);
+        const LPARAM inside = MAKELPARAM(static_cast<WORD>(-90), static_cast<WORD>(-90));
+        for (HWND target : targets) {
+            for (UINT msg : frameMessages)
+                for (int hit = HTERROR; hit <= HTHELP; ++hit)
+                    ASSERT_TRUE(sendAndPost(target, msg, static_cast<WPARAM>(hit), inside))
+                        << "message 0x" << std::hex << msg << " hit " << std::dec << hit;
+            for (WPARAM command = SC_SIZE; command <= SC_CONTEXTHELP; command += 0x10) {
+                if (command == SC_CLOSE) continue;
+                ASSERT_TRUE(sendAndPost(target, WM_SYSCOMMAND, command, inside))
+                    << "system command 0x" << std::hex << command;
+            }
+            for (UINT msg : {UINT{WM_CONTEXTMENU}, UINT{0x0313}})
+                ASSERT_TRUE(sendAndPost(target, msg, reinterpret_cast<WPARAM>(target), inside));
+            EXPECT_TRUE(StillServing(window));
+        }
+        switch (end) {
+        case TEnd::Stop: EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0); break;
+        case TEnd::Close: EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, 0); break;
+        case TEnd::EndSession:
+            SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                                Patience, nullptr);
+            break;
+        }
+        EXPECT_EQ(service.WaitForExit(), 0);
+    }
+}
+
+// The windows stay where the service placed them and as visible as it made them,
+// whatever another program asks: maximized, shown, moved, sized, renamed.
+TEST_F(RunningService, OutOfSightStaysOutOfSight) {
+    const HWND owner = GetWindow(FWindow, GW_OWNER);
+    EXPECT_TRUE(GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    const RECT placed = RectOf(FWindow);
+    struct Case {
+        const char* name;
+        void (*act)(HWND);
+    };
+    const Case cases[] = {
+        {"SC_MAXIMIZE posted", [](HWND w) { PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
+        {"SC_MAXIMIZE sent",
+         [](HWND w) {
+             SendMessageTimeoutA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0, SMTO_NORMAL, Patience, nullptr);
+         }},
+        {"SW_MAXIMIZE", [](HWND w) { ShowWindow(w, SW_MAXIMIZE); }},
+        {"SW_SHOWNORMAL", [](HWND w) { ShowWindow(w, SW_SHOWNORMAL); }},
+        {"SW_SHOW", [](HWND w) { ShowWindow(w, SW_SHOW); }},
+        {"ShowWindowAsync", [](HWND w) { ShowWindowAsync(w, SW_MAXIMIZE); }},
+        {"SetWindowPos", [](HWND w) { SetWindowPos(w, HWND_TOP, 0, 0, 400, 300, SWP_SHOWWINDOW); }},
+        {"SetWindowPos without WM_WINDOWPOSCHANGING",
+         [](HWND w) {
+             SetWindowPos(w, HWND_TOP, 10, 10, 300, 200, SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
+         }},
+        {"MoveWindow", [](HWND w) { MoveWindow(w, 20, 20, 100, 100, TRUE); }},
+    };
+    const auto inPlace = [&] {
+        const RECT now = RectOf(FWindow);
+        return EqualRect(&now, &placed) && !IsWindowVisible(owner) && IsWindowVisible(FWindow);
+    };
+    for (const Case& c : cases)
+        for (HWND target : {FWindow, owner}) {
+            c.act(target);
+            EXPECT_TRUE(WaitUntil(inPlace)) << c.name << (target == owner ? " to the owner" : "");
+            EXPECT_TRUE(StillServing(FWindow)) << c.name;
+        }
+    char title[64] = {};
+    GetWindowTextA(owner, title, sizeof title);
+    const std::string before = title;
+    SetWindowTextA(owner, "Other");
+    GetWindowTextA(owner, title, sizeof title);
+    EXPECT_EQ(before, title);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0);
+    EXPECT_EQ(FProcess->WaitForExit(), 0);
+}
+
+// A handle merely left open on the guard (a script that looks whether a copy runs) is
+// no copy: the tools say nothing runs, and the next start serves.
+TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
+    TServiceProcess first("/C /I");
+    ASSERT_NE(first.WaitForWindow(), nullptr);
+    const platform::THandle looker(OpenMutexA(SYNCHRONIZE, FALSE, protocol::MutexName));
+    ASSERT_NE(looker.Get(), nullptr);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+    EXPECT_EQ(first.WaitForExit(), 0);
+
+    const TCtlRun status = RunClient("timeprovctl.exe", "status");
+    EXPECT_EQ(status.status, ctl::NoService);
+    EXPECT_EQ(status.out, "not running\n");
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, ctl::Success);
+
+    TServiceProcess next("/C /I");
+    const HWND window = next.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    TServiceProcess second("/C /I");
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_EQ(ServiceWindows(), std::vector<HWND>{window});
+    EXPECT_TRUE(ServesTheLocalTime(window));
+}
+
+// The guard's name taken by an object of another kind: the window decides, so that
+// one copy serves and a second one ends.
+TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
+    const platform::THandle squatter(CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName));
+    ASSERT_NE(squatter.Get(), nullptr);
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    TServiceProcess second("/C /I");
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_EQ(ServiceWindows(), std::vector<HWND>{window});
+    EXPECT_TRUE(ServesTheLocalTime(window));
 }
