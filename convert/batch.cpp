@@ -144,12 +144,12 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
 // halves at once, one on a helper, while the block before is written out by a
 // writer. Two sets of halves take turns; a set is filled again only once the writer
 // is done with it.
-constexpr std::size_t BlockSize = 1 << 18;
 
 template <TDirection Way>
 TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
-    // The part line carried over (at most LineLimit bytes), then a block.
-    const std::unique_ptr<char[]> text(new char[LineLimit + BlockSize]);
+    // The part line carried over (at most LineLimit bytes and a carriage return),
+    // then a block.
+    const std::unique_ptr<char[]> text(new char[LineLimit + 1 + BlockSize]);
     std::size_t size = 0;
     bool skipping = false;    // in a line too long, reported, until its newline
     uint64_t linesBefore = 0; // of the blocks handed to the writer
@@ -182,7 +182,10 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
                                   : lastNewline == std::string_view::npos ? 0
                                                                           : lastNewline + 1;
         const std::string_view rest = end ? std::string_view() : all.substr(whole);
-        const bool tooLong = rest.size() > LineLimit;
+        // A part line one byte over the limit may still be a line at it, when that
+        // byte is the carriage return before its newline.
+        const bool tooLong =
+            rest.size() > LineLimit + 1 || (rest.size() == LineLimit + 1 && rest.back() != '\r');
         if (whole == 0 && !tooLong) {
             if (!rest.empty()) std::memmove(text.get(), rest.data(), rest.size());
             size = rest.size();

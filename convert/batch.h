@@ -12,6 +12,9 @@
 
 namespace convert {
 
+// The most a stream's read takes at once: a block of lines converted together.
+inline constexpr std::size_t BlockSize = 1 << 18;
+
 struct TBatchResult {
     enum TStatus { Converted, BadItems, WriteFailed, ReadFailed };
     TStatus status = Converted;

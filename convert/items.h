@@ -18,6 +18,8 @@ enum class TDirection { Decode, Encode };
 inline constexpr std::size_t ItemRoom = std::max(DateTimeLineRoom, ValueLineRoom);
 
 // No item is longer than a date-time: a line of more is skipped as it streams past.
+// A line's length is its bytes before the newline, a carriage return before the
+// newline not counted, however the line arrives.
 inline constexpr std::size_t LineLimit = 4096;
 
 // What an error message shows of bad input, at most: a short excerpt.
@@ -60,7 +62,10 @@ inline const char* ConvertPlainLine(const char* p, const char* end, char* room,
     int32_t value = 0;
     if constexpr (Way == TDirection::Decode) {
         const char* stop = ParseInt32Prefix(p, end, value);
-        if (!stop || stop == end || *stop != '\n') return nullptr;
+        // Leading zeros are no limit to the value, but are to the line.
+        if (!stop || stop == end || *stop != '\n' ||
+            stop - p > static_cast<std::ptrdiff_t>(LineLimit))
+            return nullptr;
         written = WriteDateTimeLine(room, value);
         return stop + 1;
     } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -33,6 +34,28 @@ class TTextInput final : public convert::TInput {
     std::size_t FPiece;
     std::string FFailure; // reported once the text has been read, if not empty
     std::size_t FPosition = 0;
+};
+
+// Text in memory read in pieces of the lengths given, one a read (a read may take
+// less when its buffer is smaller; a piece of 0 is one of 1, since only the end
+// reads nothing), then the rest as it fits.
+class TPiecesInput final : public convert::TInput {
+  public:
+    TPiecesInput(std::string_view text, std::vector<std::size_t> pieces)
+        : FText(text), FPieces(std::move(pieces)) {}
+
+    TRead Read(char* buffer, std::size_t size) override {
+        std::size_t n = std::min(size, FText.size() - FPosition);
+        if (FNext < FPieces.size()) n = std::min(n, std::max<std::size_t>(FPieces[FNext++], 1));
+        std::memcpy(buffer, FText.data() + FPosition, n);
+        FPosition += n;
+        return {n, false, ""};
+    }
+
+  private:
+    std::string_view FText;
+    std::vector<std::size_t> FPieces;
+    std::size_t FNext = 0, FPosition = 0;
 };
 
 } // namespace test_support

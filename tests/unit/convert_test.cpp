@@ -201,6 +201,64 @@ TEST(Convert, ALineTooLongIsOneBadItem) {
               "line 1: line too long: \"" + std::string(ExcerptLength, '7') + "\"\n");
 }
 
+// One answer for one input, wherever a read ends: lines at and past the length limit,
+// with and without the carriage return of a CRLF, split at every point near the
+// limit, on their own and straddling the end of a block.
+TEST(Convert, ReadsEndingAnywhereGiveOneAnswer) {
+    const std::string ones(ExcerptLength, '1');
+    const std::string notAValue = "not a 32-bit time value: \"" + ones + "\" (" +
+                                  std::to_string(LineLimit - ExcerptLength) + " more bytes)\n";
+    const std::string tooLong = "line too long: \"" + ones + "\"\n";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string out, message; // of the line; a good line "0" follows it
+    };
+    const Case cases[] = {
+        {"a value behind zeros past the limit", std::string(4999, '0') + "7\n", "",
+         "line too long: \"" + std::string(ExcerptLength, '0') + "\"\n"},
+        {"a value behind zeros at the limit", std::string(LineLimit - 1, '0') + "7\r\n",
+         "2060-01-01 00:00:07\n", ""},
+        {"at the limit, CRLF", std::string(LineLimit, '1') + "\r\n", "", notAValue},
+        {"at the limit, LF", std::string(LineLimit, '1') + "\n", "", notAValue},
+        {"one over, CRLF", std::string(LineLimit + 1, '1') + "\r\n", "", tooLong},
+        {"at the limit and a lone CR", std::string(LineLimit, '1') + "\r\r\n", "", tooLong},
+    };
+    // Good lines before, so that the line starts just before the end of the first block.
+    const std::size_t fillerLines = (BlockSize - 100) / 2;
+    std::string filler, fillerOut;
+    for (std::size_t i = 0; i < fillerLines; ++i) {
+        filler += "0\n";
+        fillerOut += Midnight2060;
+    }
+    for (const Case& c : cases)
+        for (const bool filled : {false, true}) {
+            const std::string text = (filled ? filler : "") + c.line + "0\n";
+            const std::size_t start = filled ? filler.size() : 0;
+            const std::string line =
+                "line " + std::to_string((filled ? fillerLines : 0) + 1) + ": ";
+            const std::string out = (filled ? fillerOut : "") + c.out + Midnight2060;
+            const std::string messages = c.message.empty() ? "" : line + c.message;
+            std::vector<std::size_t> splits{std::string::npos};
+            for (std::size_t k = LineLimit - 2; k <= LineLimit + 3; ++k)
+                splits.push_back(start + k);
+            for (std::size_t k = BlockSize - 2; k <= BlockSize + 2; ++k)
+                splits.push_back(k);
+            for (const std::size_t split : splits) {
+                test_support::TPiecesInput in(text, {split});
+                const TStreamRun run = Stream(TDirection::Decode, in);
+                const std::string where = std::string(c.name) +
+                                          (filled ? " after a block's lines" : "") +
+                                          ", read split at " + std::to_string(split);
+                EXPECT_EQ(run.out, out) << where;
+                EXPECT_EQ(run.messages, messages) << where;
+                EXPECT_EQ(run.result.status,
+                          messages.empty() ? TBatchResult::Converted : TBatchResult::BadItems)
+                    << where;
+            }
+        }
+}
+
 namespace {
 
 // Output that the reading side may look at while the writer writes.
