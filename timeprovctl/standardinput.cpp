@@ -33,13 +33,17 @@ convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
 #else
 
 convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
-    for (;;) {
+    for (bool waited = false;;) {
         const ssize_t n = read(STDIN_FILENO, buffer, size < SSIZE_MAX ? size : SSIZE_MAX);
         if (n >= 0) return {static_cast<std::size_t>(n), false, ""};
         if (errno == EINTR) continue;
-        // Input that is not ready yet (a non-blocking pipe) is waited for.
+        // Input that is not ready yet (a non-blocking pipe) is waited for. Where the
+        // wait says ready and the read still finds nothing, a millisecond passes
+        // before the next try, so that such input is never a busy loop.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (waited) poll(nullptr, 0, 1);
             pollfd ready{STDIN_FILENO, POLLIN, 0};
+            waited = true;
             if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
         }
         return {0, true, std::generic_category().message(errno)};

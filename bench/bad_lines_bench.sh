@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# What a bad line costs timeprovctl decode - beside a good one: 10^6 good values,
+# 10^6 empty lines (each a bad item with its message) and 10^6 lines of which every
+# tenth is bad, from a file; output and messages to two files, to one file (2>&1)
+# and to /dev/null. Best of a few runs; the time per line and its ratio to good
+# lines. Natively, or through a runner (a Wine session) for the Windows build.
+#   bench/bad_lines_bench.sh TIMEPROVCTL [COUNT [RUNNER...]]
+set -euo pipefail
+ctl=${1:?timeprovctl}
+count=${2:-1000000}
+shift $(($# < 2 ? $# : 2))
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The goal: a stream of bad lines within this many times the time of good lines.
+export TP_GOAL=2 TP_COUNT=$count
+python3 - "$work" "$ctl" "$@" <<'PY'
+import os, subprocess, sys, time
+work, ctl, runner = sys.argv[1], sys.argv[2], sys.argv[3:]
+count, goal = int(os.environ["TP_COUNT"]), float(os.environ["TP_GOAL"])
+inputs = {
+    "good values": b"".join(b"%d\n" % (i * 2147) for i in range(count)),
+    "empty lines": b"\n" * count,
+    "every tenth bad": b"".join(b"x\n" if i % 10 == 9 else b"%d\n" % (i * 2147) for i in range(count)),
+}
+for name, text in inputs.items():
+    with open(f"{work}/{name}", "wb") as f:
+        f.write(text)
+
+def seconds(name, target):
+    command = runner + [ctl, "decode", "-"]
+    best = None
+    for _ in range(3):
+        with open(f"{work}/{name}", "rb") as i:
+            if target == "two files":
+                o, e = open(f"{work}/out", "wb"), open(f"{work}/err", "wb")
+            elif target == "one file":
+                o = open(f"{work}/out", "wb")
+                e = o
+            else:
+                o = e = open(os.devnull, "wb")
+            start = time.perf_counter()
+            subprocess.run(command, stdin=i, stdout=o, stderr=e)
+            elapsed = time.perf_counter() - start
+            o.close()
+            if e is not o:
+                e.close()
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+print(f"| {count:,} lines, decode - | to | time | a line | against good values | goal |")
+print("|---|---|---|---|---|---|")
+for target in ("two files", "one file", "/dev/null"):
+    good = seconds("good values", target)
+    for name in inputs:
+        t = seconds(name, target)
+        ratio = t / good
+        verdict = "" if name == "good values" else (f"<= {goal:g}: " + ("met" if ratio <= goal else "**missed**"))
+        print(f"| {name} | {target} | {t * 1e3:.0f} ms | {t / count * 1e9:.0f} ns | {ratio:.2f} | {verdict} |")
+PY
