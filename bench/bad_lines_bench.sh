@@ -3,8 +3,9 @@
 # 10^6 empty lines (each a bad item with its message) and 10^6 lines of which every
 # tenth is bad, from a file; output and messages to two files, to one file (2>&1)
 # and to /dev/null. Best of a few runs; the time per line and its ratio to good
-# lines. Natively, or through a runner (a Wine session) for the Windows build.
-#   bench/bad_lines_bench.sh TIMEPROVCTL [COUNT [RUNNER...]]
+# lines. Natively, or in a Wine session (scripts/wine-session.sh start DIR) for the
+# Windows build.
+#   bench/bad_lines_bench.sh TIMEPROVCTL [COUNT [WINE_SESSION_DIR]]
 set -euo pipefail
 ctl=${1:?timeprovctl}
 count=${2:-1000000}
@@ -15,7 +16,10 @@ trap 'rm -rf "$work"' EXIT
 export TP_GOAL=2 TP_COUNT=$count
 python3 - "$work" "$ctl" "$@" <<'PY'
 import os, subprocess, sys, time
-work, ctl, runner = sys.argv[1], sys.argv[2], sys.argv[3:]
+work, ctl, session = sys.argv[1], sys.argv[2], sys.argv[3:]
+# Wine with the session's display and prefix, and this script's input and output
+# (wine-session.sh run gives a program none).
+runner = ["bash", "-c", '. "$0/env" && exec wine "$@"', session[0]] if session else []
 count, goal = int(os.environ["TP_COUNT"]), float(os.environ["TP_GOAL"])
 inputs = {
     "good values": b"".join(b"%d\n" % (i * 2147) for i in range(count)),
@@ -40,6 +44,8 @@ def seconds(name, target):
                 o = e = open(os.devnull, "wb")
             start = time.perf_counter()
             subprocess.run(command, stdin=i, stdout=o, stderr=e)
+            if name == "good values" and os.path.getsize(f"{work}/out") == 0 and target != "/dev/null":
+                sys.exit(f"no output from {' '.join(command)}")
             elapsed = time.perf_counter() - start
             o.close()
             if e is not o:

@@ -3,6 +3,7 @@
 #include "helperthread.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -24,22 +25,24 @@ struct alignas(64) TConverted {
         std::size_t at; // the output before it
         uint64_t line;  // its line, counted within the run from 1; 0 for a listed item
         const char* problem;
-        std::string excerpt;
+        std::size_t excerptEnd; // in excerpts, where the one before it ends
     };
     std::vector<char> out;
     std::size_t used = 0;
     std::vector<TBad> bad;
+    std::string excerpts; // of the bad items, one after the other
     uint64_t lines = 0;
 
     void Clear() {
         used = 0;
         bad.clear();
+        excerpts.clear();
         lines = 0;
     }
     void AddBad(std::string_view item, const char* problem, bool numbered) {
-        bad.push_back(
-            {used, numbered ? lines : 0, problem,
-             Excerpt(item.substr(0, problem == LineTooLong ? ExcerptLength : item.size()))});
+        AppendExcerpt(excerpts,
+                      item.substr(0, problem == LineTooLong ? ExcerptLength : item.size()));
+        bad.push_back({used, numbered ? lines : 0, problem, excerpts.size()});
     }
     // A listed item: no line number, and no length limit (it is already whole).
     template <TDirection Way>
@@ -99,32 +102,50 @@ void ConvertLines(std::string_view text, TConverted& converted) {
 bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, const TReport& report,
              std::string& writeFailure) {
     std::size_t written = 0;
-    auto upTo = [&](std::size_t end, bool flush) {
+    auto upTo = [&](std::size_t end) {
+        if (end == written) return true;
         errno = 0;
         out.write(converted.out.data() + written, static_cast<std::streamsize>(end - written));
         written = end;
-        if (flush) out.flush();
         if (out) return true;
         writeFailure = WriteError();
         return false;
     };
+    // One text for every message: a bad line costs no allocation of its own.
+    std::string message;
+    std::size_t excerpt = 0;
     for (const TConverted::TBad& bad : converted.bad) {
-        if (!upTo(bad.at, true)) return false;
-        const std::string where = bad.line ? "line " + std::to_string(first + bad.line) + ": " : "";
-        report(where + bad.problem + ": " + bad.excerpt);
+        if (!upTo(bad.at)) return false;
+        message.clear();
+        if (bad.line) {
+            char number[24];
+            const auto [end, error] =
+                std::to_chars(number, number + sizeof number, first + bad.line);
+            message.append("line ").append(number, end).append(": ");
+        }
+        message.append(bad.problem)
+            .append(": ")
+            .append(converted.excerpts, excerpt, bad.excerptEnd - excerpt);
+        excerpt = bad.excerptEnd;
+        report.Message(message);
     }
-    return upTo(converted.used, false);
+    return upTo(converted.used);
 }
 
-bool Flushed(std::ostream& out, std::string& writeFailure) {
+// Out flushed, then the messages gathered for another stream.
+bool Flushed(std::ostream& out, const TReport& report, std::string& writeFailure) {
     errno = 0;
-    if (out.flush()) return true;
-    writeFailure = WriteError();
-    return false;
+    if (!out.flush()) {
+        writeFailure = WriteError();
+        return false;
+    }
+    report.Flush();
+    return true;
 }
 
-TBatchResult Finish(bool ok, std::ostream& out) {
-    if (std::string failure; !Flushed(out, failure)) return {TBatchResult::WriteFailed, failure};
+TBatchResult Finish(bool ok, std::ostream& out, const TReport& report) {
+    if (std::string failure; !Flushed(out, report, failure))
+        return {TBatchResult::WriteFailed, failure};
     return {ok ? TBatchResult::Converted : TBatchResult::BadItems, ""};
 }
 
@@ -137,7 +158,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
     std::string writeFailure;
     if (!Deliver(converted, 0, out, report, writeFailure))
         return {TBatchResult::WriteFailed, writeFailure};
-    return Finish(converted.bad.empty(), out);
+    return Finish(converted.bad.empty(), out, report);
 }
 
 // A block is what one read brought, with the part line before it: converted in two
@@ -217,13 +238,13 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
         writer.Run([&, done = &these[0], first = linesBefore] {
             delivered = Deliver(done[0], first, out, report, writeFailure) &&
                         Deliver(done[1], first + done[0].lines, out, report, writeFailure) &&
-                        Flushed(out, writeFailure);
+                        Flushed(out, report, writeFailure);
         });
         linesBefore += these[0].lines + these[1].lines;
     }
     writer.Wait();
     if (!delivered) return {TBatchResult::WriteFailed, writeFailure};
-    TBatchResult finished = Finish(ok, out);
+    TBatchResult finished = Finish(ok, out, report);
     if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
     return {TBatchResult::ReadFailed, readFailure};
 }

@@ -1,5 +1,6 @@
 // Conversions of many items: from a list, or one a line from a stream, read and
-// converted in large blocks on two threads while the block before is written.
+// converted in large blocks, halves on two threads, while a third writes the block
+// before.
 #pragma once
 
 #include "input.h"
@@ -8,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace convert {
@@ -21,10 +23,16 @@ struct TBatchResult {
     std::string reason; // why a write or read failed
 };
 
-// Gets each bad item's message ("line 3: no such date-time: \"...\"", without a line
-// for a listed item) once the output before it has been written, so that output
-// and messages stay in order.
-using TReport = std::function<void(const std::string& message)>;
+// Where a batch's messages go. Message gets each bad item's message ("line 3: no
+// such date-time: \"...\"", without a line for a listed item) once the output before
+// it has been handed to out, which is not flushed for it: a sink that writes into out
+// keeps output and messages in order, written together in large pieces. Flush comes
+// once out has been flushed, at the end of each block and of the batch: a sink that
+// gathers messages for another stream writes them there.
+struct TReport {
+    std::function<void(std::string_view message)> Message;
+    std::function<void()> Flush = [] {};
+};
 
 // Why the last write to an output failed: the system's reason (errno, cleared before
 // the writes in question), or that the stream refused it without one.

@@ -28,6 +28,8 @@ inline constexpr std::size_t ExcerptLength = 40;
 // Bad input as an error message shows it: quoted, at most ExcerptLength bytes,
 // control characters and non-ASCII bytes escaped, so nothing reaches a terminal raw.
 std::string Excerpt(std::string_view text);
+// The same, appended to shown.
+void AppendExcerpt(std::string& shown, std::string_view text);
 
 // Writes the item's line into room (ItemRoom bytes) and returns its length; or
 // returns 0 and says what is wrong with it.

@@ -16,7 +16,7 @@ jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target conversion_bench >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" --target service_bench >/dev/null
+cmake --build --preset windows -j "$jobs" --target service_bench timeprovctl >/dev/null
 
 echo "== conversions"
 conversions=$(build/native/bin/conversion_bench 2>&1)
@@ -25,6 +25,9 @@ echo "== batch conversions"
 cmake --build --preset native -j "$jobs" --target timeprovctl >/dev/null
 batch=$(bench/batch_bench.sh build/native/bin/timeprovctl)
 echo "$batch"
+echo "== bad lines"
+bad=$(bench/bad_lines_bench.sh build/native/bin/timeprovctl)
+echo "$bad"
 
 out=build/windows/bench
 mkdir -p "$out"
@@ -45,6 +48,9 @@ for setting in "${settings[@]}"; do
     echo "$table"
     results+=$(printf '\n\n%s\n\n%s' "${described[$setting]}." "$(echo "$table" | sed '1,2d')")
     if [ "$setting" = defaults ]; then
+        echo "== bad lines, under Wine"
+        bad_wine=$(bench/bad_lines_bench.sh build/windows/bin/timeprovctl.exe 1000000 "$session")
+        echo "$bad_wine"
         echo "== long run"
         long=$(scripts/wine-session.sh run "$session" build/windows/bin/service_bench.exe \
             --long "$long_requests" "$long_clicks" | tr -d '\r')
@@ -99,6 +105,19 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "of 300 MB and of 10^6 plain lines, and the answers to lines written one at a time."
     echo
     echo "$batch"
+    echo
+    echo "## Bad lines against good ones"
+    echo
+    echo "\`bench/bad_lines_bench.sh\`: \`timeprovctl decode -\` on 10^6 good values, 10^6 empty lines"
+    echo "(each a bad item with its message, about three times the bytes of a good line's"
+    echo "output) and 10^6 lines of which every tenth is bad; best of 3 runs. Natively:"
+    echo
+    echo "$bad"
+    echo
+    echo "The Windows build under Wine (its defaults, no window manager), the start of a"
+    echo "Wine process included:"
+    echo
+    echo "$bad_wine"
     echo
     echo "## The service against a bare window (under Wine)"
     echo

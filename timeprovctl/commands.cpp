@@ -13,7 +13,10 @@ namespace {
 constexpr const char* Usage = R"usage(usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]
 
 Asks the time service for the local time as seconds from 2060-01-01 00:00:00
-(negative before), and converts such values.
+(negative before), and converts such values. A value counts wall-clock seconds, as
+if every day had 86400: a time in a spring-forward gap has one, a repeated hour
+gives the same values twice, and values differ by the elapsed time only when no
+clock change lies between them.
 
 Commands that talk to the service (Windows):
   time                 print the service's time value and its local date-time
@@ -44,9 +47,16 @@ bad value, 3 the output could not be written, 4 the input could not be read, 5 a
 runs without a window, 6 a copy runs that this program may not reach.
 )usage";
 
+// A message as it is written, appended to text: whole, in one piece.
+void AppendMessageLine(std::string& text, std::string_view message) {
+    text.append("timeprovctl: ").append(message).append("\n");
+}
+
 // The one writer of messages.
-void Report(std::ostream& err, const std::string& message) {
-    err << "timeprovctl: " << message << "\n";
+void Report(std::ostream& err, std::string_view message) {
+    std::string line;
+    AppendMessageLine(line, message);
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 int Fail(std::ostream& err, const std::string& message) {
@@ -74,11 +84,29 @@ struct TContext {
     std::ostream& err;
     TServiceLink* link;
     uint32_t timeoutMs;
+    bool errSharesOut;
 };
 
 int Convert(const TContext& c, convert::TDirection way) {
     if (c.arguments.empty()) return Fail(c.err, "nothing to convert; see --help");
-    const convert::TReport report = [&c](const std::string& message) { Report(c.err, message); };
+    // Where both go to one file, a bad item's message goes into the output itself, in
+    // its place: in order, and written with the output in large pieces. Otherwise the
+    // messages are gathered and written once the output before them is out.
+    std::string gathered, line;
+    const convert::TReport report{
+        [&](std::string_view message) {
+            if (!c.errSharesOut) return AppendMessageLine(gathered, message);
+            // Whole, in its place.
+            line.clear();
+            AppendMessageLine(line, message);
+            c.out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        },
+        [&] {
+            if (gathered.empty()) return;
+            c.err.write(gathered.data(), static_cast<std::streamsize>(gathered.size()));
+            c.err.flush();
+            gathered.clear();
+        }};
     const convert::TBatchResult result =
         c.arguments.size() == 1 && c.arguments[0] == "-"
             ? convert::ConvertStream(way, c.in, c.out, report)
@@ -221,7 +249,7 @@ constexpr TCommand Commands[] = {
 } // namespace
 
 int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ostream& out,
-        std::ostream& err, TServiceLink* link) {
+        std::ostream& err, TServiceLink* link, bool errSharesOut) {
     std::size_t next = 0;
     uint32_t timeoutMs = TIMESERVICE_DEFAULT_TIMEOUT_MS;
     if (next < arguments.size() && arguments[next] == "--timeout") {
@@ -245,7 +273,7 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
             return Fail(err,
                         convert::Excerpt(name) + " talks to the service: use the Windows build");
         errno = 0;
-        const int status = command.run({rest, in, out, err, link, timeoutMs});
+        const int status = command.run({rest, in, out, err, link, timeoutMs, errSharesOut});
         if (std::string reason; status != WriteFailed && !Written(out, reason))
             return WriteFailure(err, reason);
         return status;

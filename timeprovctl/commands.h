@@ -24,8 +24,10 @@ enum ExitStatus {
 inline constexpr const char* Version = TIMEPROVIDER_VERSION;
 
 // Runs one command line (without the program name) and returns its exit status.
-// Output that cannot be written ends the command with WriteFailed.
+// Output that cannot be written ends the command with WriteFailed. errSharesOut: out
+// and err write to one file, so that a conversion's messages go into out in their
+// place.
 int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ostream& out,
-        std::ostream& err, TServiceLink* link);
+        std::ostream& err, TServiceLink* link, bool errSharesOut = false);
 
 } // namespace ctl

@@ -1,6 +1,7 @@
 // timeprovctl: a command-line client of the time service.
 #include "commands.h"
 #include "standardinput.h"
+#include "standardoutput.h"
 
 #include <iostream>
 
@@ -22,5 +23,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     ctl::TServiceLink* service = nullptr;
 #endif
-    return ctl::Run(arguments, in, std::cout, std::cerr, service);
+    // Output in large pieces; standard error (unbuffered) waits for it, so that what
+    // was written before a message is out before the message.
+    ctl::TOutputBuffer buffer(1);
+    std::ostream out(&buffer);
+    std::cerr.tie(&out);
+    const int status =
+        ctl::Run(arguments, in, out, std::cerr, service, ctl::StandardOutputsShareAFile());
+    std::cerr.tie(nullptr);
+    return status;
 }

@@ -114,7 +114,8 @@ bool StandardOutputsShareAFile() {
 #ifdef _WIN32
     return SameFile(GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE));
 #else
-    struct stat out{}, err{};
+    struct stat out {
+    }, err{};
     return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
            out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 #endif

@@ -26,7 +26,7 @@ TOutcome Convert(convert::TDirection way, convert::TInput& in) {
     std::ostringstream out;
     std::string messages;
     const convert::TBatchResult result = convert::ConvertStream(
-        way, in, out, [&](const std::string& message) { messages += message + "\n"; });
+        way, in, out, {[&](std::string_view message) { messages.append(message).append("\n"); }});
     return {result.status, out.str(), messages};
 }
 

@@ -1,4 +1,5 @@
 #include "convert/batch.h"
+#include "convert/helperthread.h"
 #include "tests/common/text_input.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 using namespace convert;
@@ -96,7 +98,7 @@ TStreamRun Stream(TDirection way, TInput& in) {
     std::ostringstream out;
     std::string messages;
     const TBatchResult result =
-        ConvertStream(way, in, out, [&](const std::string& m) { messages += m + "\n"; });
+        ConvertStream(way, in, out, {[&](std::string_view m) { messages.append(m).append("\n"); }});
     return {result, out.str(), messages};
 }
 
@@ -310,6 +312,23 @@ TEST(Convert, WhatArrivesIsWrittenAtOnce) {
     TWatchedSink sink;
     std::ostream out(&sink);
     TOneLineAReadInput in(sink);
-    ConvertStream(TDirection::Decode, in, out, [](const std::string&) {});
+    ConvertStream(TDirection::Decode, in, out, {[](std::string_view) {}});
     EXPECT_EQ(in.Seen, (std::vector<std::size_t>{0, 20, 40, 60}));
+}
+
+// The helper thread runs every job it was given, also one its owner did not wait
+// for, and hands what a job throws to the owner instead of ending the program.
+TEST(HelperThread, RunsEveryJobAndHandsOnWhatItThrows) {
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 100; ++i) {
+        THelperThread helper;
+        helper.Run([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, 100);
+    THelperThread helper;
+    helper.Run([] { throw std::runtime_error("the job fails"); });
+    EXPECT_THROW(helper.Wait(), std::runtime_error);
+    helper.Run([&] { ++ran; });
+    EXPECT_NO_THROW(helper.Wait());
+    EXPECT_EQ(ran, 101);
 }

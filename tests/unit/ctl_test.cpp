@@ -189,6 +189,43 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
     EXPECT_TRUE(runCommand("encode", dates) == FileText(seconds));
 }
 
+// A bad item's message keeps its place among the output where both go to one file
+// (a terminal, or 2>&1), in the process and as a process; apart, each stream has its
+// own in order.
+TEST(Ctl, MessagesKeepTheirPlaceAmongTheOutput) {
+    const std::string input = "0\n\n1\nx\n2060\n";
+    const std::string zero = "2060-01-01 00:00:00\n", one = "2060-01-01 00:00:01\n";
+    const std::string empty = "timeprovctl: line 2: not a 32-bit time value: \"\"\n";
+    const std::string x = "timeprovctl: line 4: not a 32-bit time value: \"x\"\n";
+    const std::string last = "2060-01-01 00:34:20\n";
+    const std::string together = zero + empty + one + x + last;
+    {
+        test_support::TTextInput in(input);
+        std::ostringstream both;
+        EXPECT_EQ(ctl::Run({"decode", "-"}, in, both, both, nullptr, true), BadUsage);
+        EXPECT_EQ(both.str(), together);
+    }
+    {
+        test_support::TTextInput in(input);
+        std::ostringstream out, err;
+        EXPECT_EQ(ctl::Run({"decode", "-"}, in, out, err, nullptr, false), BadUsage);
+        EXPECT_EQ(out.str(), zero + one + last);
+        EXPECT_EQ(err.str(), empty + x);
+    }
+    const std::string folder = ::testing::TempDir() + "ctl_order_" + std::to_string(getpid());
+    const std::string in = folder + ".in", both = folder + ".both", out = folder + ".out",
+                      err = folder + ".err";
+    std::ofstream(in) << input;
+    const std::string ctl = std::string(TIMEPROVCTL) + " decode - < " + in;
+    EXPECT_EQ(RunShell(ctl + " > " + both + " 2>&1").status, BadUsage);
+    EXPECT_EQ(FileText(both), together);
+    EXPECT_EQ(RunShell(ctl + " > " + out + " 2> " + err).status, BadUsage);
+    EXPECT_EQ(FileText(out), zero + one + last);
+    EXPECT_EQ(FileText(err), empty + x);
+    for (const std::string& file : {in, both, out, err})
+        std::remove(file.c_str());
+}
+
 namespace {
 
 // A stream that takes nothing, like a full disk.
