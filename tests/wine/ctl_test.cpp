@@ -1,4 +1,5 @@
 #include "convert/input.h"
+#include "convert/items.h"
 #include "service_process.h"
 #include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
@@ -127,19 +128,25 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
         return CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     };
-    const std::pair<const char*, std::function<HANDLE()>> sinks[] = {{"a closed pipe", closedPipe},
-                                                                     {"a full disk", fullDisk}};
+    struct Sink {
+        const char* name;
+        std::function<HANDLE()> open;
+        const char* reason;
+    };
+    const Sink sinks[] = {{"a closed pipe", closedPipe, "Broken pipe"},
+                          {"a full disk", fullDisk, "No space left on device"}};
     TServiceProcess service("/C /I");
     ASSERT_NE(service.WaitForWindow(), nullptr);
     for (const char* command : {"time", "status", "decode 0", "encode 2060-01-01", "--version"}) {
-        for (const auto& [sink, open] : sinks) {
+        for (const auto& [sink, open, reason] : sinks) {
             const HANDLE output = open();
             ASSERT_NE(output, INVALID_HANDLE_VALUE) << sink;
             const TCtlRun run = RunClient("timeprovctl.exe", command, output);
             CloseHandle(output);
             EXPECT_EQ(run.status, 3) << command << " to " << sink;
-            EXPECT_EQ(run.err.rfind("timeprovctl: cannot write output: ", 0), 0u)
-                << command << " to " << sink << ": " << run.err;
+            EXPECT_EQ(WithoutCarriageReturns(run.err),
+                      std::string("timeprovctl: cannot write output: ") + reason + "\n")
+                << command << " to " << sink;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
                 << command << " to " << sink << ": " << run.err;
         }
@@ -266,6 +273,36 @@ TEST(CtlStreams, StandardInputAsItComes) {
         EXPECT_EQ(run.out, c.out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
+}
+
+// One answer however the pipe's reads split a line near the length limit: the
+// writer writes up to the split, waits, then the rest.
+TEST(CtlStreams, ReadsEndingAnywhereGiveOneAnswer) {
+    const std::size_t limit = convert::LineLimit;
+    const std::string excerpt(convert::ExcerptLength, '1');
+    struct Case {
+        const char* name;
+        std::string text, err;
+    };
+    const Case cases[] = {
+        {"a value behind zeros past the limit", std::string(4999, '0') + "7\n0\n",
+         "timeprovctl: line 1: line too long: \"" + std::string(convert::ExcerptLength, '0') +
+             "\"\n"},
+        {"at the limit, CRLF", std::string(limit, '1') + "\r\n0\n",
+         "timeprovctl: line 1: not a 32-bit time value: \"" + excerpt + "\" (" +
+             std::to_string(limit - convert::ExcerptLength) + " more bytes)\n"},
+    };
+    for (const Case& c : cases)
+        for (std::size_t split = limit - 1; split <= limit + 2; ++split) {
+            const TCtlRun run = RunCtlFed("decode -", [&](HANDLE p) {
+                Write(p, c.text.substr(0, split));
+                Sleep(50);
+                Write(p, c.text.substr(split));
+            });
+            EXPECT_EQ(run.status, 2) << c.name << ", split at " << split;
+            EXPECT_EQ(run.out, "2060-01-01 00:00:00\n") << c.name << ", split at " << split;
+            EXPECT_EQ(run.err, c.err) << c.name << ", split at " << split;
+        }
 }
 
 // Input that cannot be read: a directory, or a handle not open for reading (a pipe's
