@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -44,12 +45,33 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-// A command through bash: its exit status (-1 unless it exited) and its messages, in
-// a file of the running test's own (the tests run as processes side by side).
+// A folder of the running test's own, named for this process and the test, and
+// removed when it goes: test runs side by side (the tests run as processes, two
+// clones on one machine) never share a file.
+class TTestFolder {
+  public:
+    explicit TTestFolder(const std::string& purpose = "files")
+        : FPath(std::filesystem::temp_directory_path() /
+                ("timeprovider-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + purpose)) {
+        std::filesystem::create_directories(FPath);
+    }
+    TTestFolder(const TTestFolder&) = delete;
+    TTestFolder& operator=(const TTestFolder&) = delete;
+    ~TTestFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (FPath / name).string(); }
+
+  private:
+    std::filesystem::path FPath;
+};
+
+// A command through bash: its exit status (-1 unless it exited) and its messages.
 TRun RunShell(const std::string& command) {
-    const std::string errors = ::testing::TempDir() + "ctl_errors_" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               ".txt";
+    const TTestFolder folder("shell");
+    const std::string errors = folder / "errors.txt";
     const std::string line = "bash -c '" + command + "' 2>" + errors;
     const int status = std::system(line.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", FileText(errors)};
@@ -165,8 +187,8 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
     values.push_back(INT32_MIN);
     values.push_back(INT32_MAX);
 
-    const std::string folder = ::testing::TempDir();
-    const std::string seconds = folder + "ctl_seconds.txt", dates = folder + "ctl_dates.txt";
+    const TTestFolder folder;
+    const std::string seconds = folder / "seconds.txt", dates = folder / "dates.txt";
     {
         std::ofstream s(seconds), d(dates);
         for (int64_t v : values) {
@@ -179,7 +201,7 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
         }
     }
     auto runCommand = [&](const std::string& command, const std::string& input) {
-        const std::string output = folder + "ctl_out.txt";
+        const std::string output = folder / "out.txt";
         const std::string line =
             std::string(TIMEPROVCTL) + " " + command + " - < " + input + " > " + output;
         EXPECT_EQ(std::system(line.c_str()), 0) << line;
@@ -212,9 +234,9 @@ TEST(Ctl, MessagesKeepTheirPlaceAmongTheOutput) {
         EXPECT_EQ(out.str(), zero + one + last);
         EXPECT_EQ(err.str(), empty + x);
     }
-    const std::string folder = ::testing::TempDir() + "ctl_order_" + std::to_string(getpid());
-    const std::string in = folder + ".in", both = folder + ".both", out = folder + ".out",
-                      err = folder + ".err";
+    const TTestFolder folder;
+    const std::string in = folder / "in", both = folder / "both", out = folder / "out",
+                      err = folder / "err";
     std::ofstream(in) << input;
     const std::string ctl = std::string(TIMEPROVCTL) + " decode - < " + in;
     EXPECT_EQ(RunShell(ctl + " > " + both + " 2>&1").status, BadUsage);
@@ -222,8 +244,6 @@ TEST(Ctl, MessagesKeepTheirPlaceAmongTheOutput) {
     EXPECT_EQ(RunShell(ctl + " > " + out + " 2> " + err).status, BadUsage);
     EXPECT_EQ(FileText(out), zero + one + last);
     EXPECT_EQ(FileText(err), empty + x);
-    for (const std::string& file : {in, both, out, err})
-        std::remove(file.c_str());
 }
 
 namespace {
@@ -257,8 +277,8 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
 // gone: status 3 and one message naming the reason.
 TEST(Ctl, OutputThatCannotBeWritten) {
     const std::string ctl = TIMEPROVCTL;
-    const std::string folder = ::testing::TempDir();
-    const std::string numbers = folder + "ctl_numbers.txt";
+    const TTestFolder folder;
+    const std::string numbers = folder / "numbers.txt";
     {
         std::ofstream f(numbers);
         for (int i = 0; i < 100000; ++i)
