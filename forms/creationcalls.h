@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace forms {
 
@@ -31,10 +32,16 @@ class TCreationCalls {
 // The calls as the system makes them.
 TCreationCalls& SystemCreationCalls();
 
-// Something a form needs could not be created.
+// Something a form needs could not be created, with the system's error code (by
+// default the thread's last error, read where the call failed).
 class TCreationFailed : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit TCreationFailed(const std::string& what, DWORD error = GetLastError())
+        : std::runtime_error(what + " (" + std::to_string(error) + ")"), FError(error) {}
+    DWORD Error() const noexcept { return FError; }
+
+  private:
+    DWORD FError;
 };
 
 } // namespace forms

@@ -150,8 +150,11 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
     if (!GetClassInfoExA(windowClass.hInstance, windowClass.lpszClassName, &existing)) {
         WNDCLASSEXA routed = windowClass;
         routed.lpfnWndProc = &TRoutedWindow::WindowProc;
-        if (!calls.RegisterWindowClass(routed))
-            throw TCreationFailed(std::string("cannot register ") + windowClass.lpszClassName);
+        if (!calls.RegisterWindowClass(routed)) {
+            const DWORD error = GetLastError();
+            throw TCreationFailed(std::string("cannot register ") + windowClass.lpszClassName,
+                                  error);
+        }
     }
     if (!Watch().Watching()) throw TCreationFailed("cannot watch the windows' destruction");
     // The handle is this object's from WM_NCCREATE on.
@@ -159,8 +162,10 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
     Creating = this;
     const bool created = calls.CreateWindowHandle(params) != nullptr;
     Creating = outer;
-    if (!created || !Handle())
-        throw TCreationFailed(std::string("cannot create ") + params.ClassName);
+    if (!created || !Handle()) {
+        const DWORD error = GetLastError();
+        throw TCreationFailed(std::string("cannot create ") + params.ClassName, error);
+    }
     ReadBounds();
 }
 

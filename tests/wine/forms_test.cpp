@@ -59,3 +59,30 @@ TEST(Forms, AWindowDestroyedFromOutsideIsForgotten) {
     EXPECT_FALSE(IsWindow(handle));
     EXPECT_EQ(form->Handle(), nullptr);
 }
+
+namespace {
+
+// Creation calls whose window creation fails as the system fails it.
+class TRefusingCalls final : public forms::TCreationCalls {
+  public:
+    HWND CreateWindowHandle(const forms::TWindowParams&) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// A window that cannot be created is reported with the system's error code.
+TEST(Forms, AFailedCreationCarriesTheSystemsErrorCode) {
+    TRefusingCalls refusing;
+    forms::TApplication application(refusing);
+    EXPECT_FALSE(application.Initialize());
+    try {
+        TThrowingForm form(application);
+        ADD_FAILURE() << "created";
+    } catch (const forms::TCreationFailed& failed) {
+        EXPECT_EQ(failed.Error(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_NE(std::string(failed.what()).find("(8)"), std::string::npos) << failed.what();
+    }
+}
