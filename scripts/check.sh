@@ -13,7 +13,7 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh .ci/run
+shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh .ci/run
 
 echo "== clang-tidy"
 [ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null
