@@ -128,31 +128,54 @@ TEST(Ctl, BadValuesAndUsage) {
     EXPECT_EQ(RunCtl({"--version"}).out, std::string("timeprovctl ") + Version + "\n");
 }
 
-// A batch takes its plainest lines through a quicker parser; every line converts
-// as the same item given as an argument does, whatever its form, near the end of
-// the input too.
+// A batch takes its plainest lines through a quicker parser, both ways; every line
+// converts as the same item given as an argument does, with the same message (and
+// its line number), whatever its form, near the end of the input too.
 TEST(Ctl, BatchLinesConvertAsArgumentsDo) {
-    const std::vector<std::string> items = {
-        "12345678",    "-12345678",   "123456789",    "-123456789",  "1234567890", "-1234567890",
-        "2147483647",  "-2147483648", "2147483648",   "-2147483649", "0012345678", "-0000000001",
-        "12345678901", "1234567a9",   "12345678 ",    "+123456789",  "--12345678", "-x",
-        "7",           "-0",          "99999999\x01", "1234\3725678"};
-    std::string expectedOut, input;
-    std::size_t bad = 0;
-    for (const std::string& item : items) {
-        const TRun one = RunCtl({"decode", item});
-        expectedOut += one.out;
-        bad += one.status == Success ? 0 : 1;
-        input += item + "\n";
-    }
-    // Each line also last, with and without its newline.
-    for (const std::string& last : items)
-        for (const char* end : {"\n", ""}) {
-            const TRun batch = RunCtl({"decode", "-"}, input + last + end);
-            const TRun alone = RunCtl({"decode", last});
-            EXPECT_EQ(batch.out, expectedOut + alone.out) << last;
-            EXPECT_EQ(Lines(batch.err), bad + (alone.status == Success ? 0 : 1)) << last;
+    struct Way {
+        const char* command;
+        std::vector<std::string> items;
+    };
+    const Way ways[] = {
+        {"decode",
+         {"12345678",    "-12345678",   "123456789",    "-123456789",  "1234567890", "-1234567890",
+          "2147483647",  "-2147483648", "2147483648",   "-2147483649", "0012345678", "-0000000001",
+          "12345678901", "1234567a9",   "12345678 ",    "+123456789",  "--12345678", "-x",
+          "7",           "-0",          "99999999\x01", "1234\3725678"}},
+        {"encode",
+         {"2060-01-01 00:00:00", "2060-01-01 00:00:00x", "2060-01-01 00:00:0",
+          "2060-01-01T00:00:00", "2060-01-01", "2060-02-30 00:00:00", "2128-01-20 03:14:07",
+          "2128-01-20 03:14:08", "1991-12-13 20:45:52", "1991-12-13 20:45:51",
+          " 2060-01-01 00:00:00", "2060-01-01 00:00:00 ", "2060-01-01  00:00:00",
+          "2060-13-01 00:00:00", "2060-01-01 24:00:00", "1582-10-10 00:00:00",
+          "2060-01-01 00:00:00\x01"}},
+    };
+    // The message of an item alone, as the batch gives it for line n.
+    const auto numbered = [](const std::string& err, std::size_t n) {
+        const std::string prefix = "timeprovctl: ";
+        return err.empty()
+                   ? err
+                   : prefix + "line " + std::to_string(n) + ": " + err.substr(prefix.size());
+    };
+    for (const Way& way : ways) {
+        std::string expectedOut, expectedErr, input;
+        std::size_t line = 0;
+        for (const std::string& item : way.items) {
+            const TRun one = RunCtl({way.command, item});
+            expectedOut += one.out;
+            expectedErr += numbered(one.err, ++line);
+            input += item + "\n";
         }
+        // Each line also last, with and without its newline.
+        for (const std::string& last : way.items)
+            for (const char* end : {"\n", ""}) {
+                const TRun batch = RunCtl({way.command, "-"}, input + last + end);
+                const TRun alone = RunCtl({way.command, last});
+                EXPECT_EQ(batch.out, expectedOut + alone.out) << way.command << " " << last;
+                EXPECT_EQ(batch.err, expectedErr + numbered(alone.err, line + 1))
+                    << way.command << " " << last;
+            }
+    }
 }
 
 // Bad input is shown as a short excerpt, with nothing raw reaching the terminal.
