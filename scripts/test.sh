@@ -10,7 +10,7 @@
 # Two lanes run side by side: the native one in the foreground, and the Windows
 # builds with their Wine tests (which leave the processor idle much of the time) and
 # the static checks in the background (build/test-logs/windows.log, printed when
-# it ends).
+# it ends). Last, a summary of each step's wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What every part needs, installed before the lanes start, which would otherwise wait
@@ -29,36 +29,61 @@ export CCACHE_BASEDIR=$PWD CCACHE_MAXSIZE=1G
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 jobs=$(nproc)
-configure_and_build() { # configure_and_build PRESET [CACHE_SETTINGS...]
-    echo "== $1"
-    cmake --preset "$1" "${@:2}" >/dev/null
-    cmake --build --preset "$1" -j "$jobs"
+# Each step's wall time, for the summary at the end: "LANE<tab>STEP<tab>SECONDS".
+timed() { # timed LANE STEP COMMAND...
+    local lane=$1 step=$2 start=${EPOCHREALTIME/,/.} status=0
+    shift 2
+    "$@" || status=$?
+    printf '%s\t%s\t%s\t%s\n' "$lane" "$step" "$start" "${EPOCHREALTIME/,/.}" >>"$logs/times.tsv"
+    return $status
 }
-run_preset() { # run_preset PRESET TEST_JOBS [CACHE_SETTINGS...]
-    configure_and_build "$1" "${@:3}"
-    ctest --preset "$1" -j "$2"
+configure_and_build() { # configure_and_build LANE PRESET [CACHE_SETTINGS...]
+    echo "== $2"
+    timed "$1" "$2: configure" cmake --preset "$2" "${@:3}" >/dev/null
+    timed "$1" "$2: build" cmake --build --preset "$2" -j "$jobs"
+}
+run_preset() { # run_preset LANE PRESET TEST_JOBS [CACHE_SETTINGS...]
+    configure_and_build "$1" "$2" "${@:4}"
+    timed "$1" "$2: tests" ctest --preset "$2" -j "$3" | tee "$logs/$2.tests.log"
+}
+# Where the time went: each step of each lane, then the tests of 10 s or more (each
+# Wine session is one) with the time ctest gave them.
+summary() {
+    echo "== where the time went (wall time; the lanes ran side by side)"
+    awk -F '\t' '{ printf "%-8s %-44s %7.1f s\n", $1, $2, $4 - $3 }' "$logs/times.tsv"
+    local log
+    for log in "$logs"/*.tests.log; do
+        sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.+ *([A-Za-z*]+[A-Za-z ]*) +([0-9.]+) sec$/\3 \1 \2/p' "$log" |
+            awk -v preset="$(basename "$log" .tests.log)" \
+                '$1 >= 10 { printf "%-8s %-44s %7.1f s  %s\n", "  test", preset ": " $2, $1, $3 }'
+    done
 }
 
 windows_lane() {
     # (Made on the first run: its progress first, then the line with both versions.)
     local wine10
-    wine10=$(scripts/wine10.sh version)
+    wine10=$(timed windows "Wine 10 root" scripts/wine10.sh version)
     echo "== Wine: $(wine --version) here, $wine10 in Debian 13"
-    configure_and_build windows
-    configure_and_build windows-clang
-    # The 64-bit clients against the service the GCC build made.
-    configure_and_build windows64 -DTP_SERVICE_EXE="$PWD/build/windows/bin/timeprov.exe"
-    # Each Wine session has a prefix, a wineserver and a display of its own: the three
-    # builds' sessions, the installer's and Wine 10's all run at once, and the static
-    # checks (which read the clang build's compile commands) beside them.
-    scripts/node-clients.sh fetch
+    timed windows "Node.js packages" scripts/node-clients.sh fetch
+    # Each build's Wine tests start as soon as it is built, while the next one
+    # compiles: the GCC build's first, which are the longest (the installer, Wine 10).
+    # Each Wine session has a prefix, a wineserver and a display of its own, so the
+    # three builds' sessions, the installer's and Wine 10's all run at once, and the
+    # static checks (which read the clang build's compile commands) beside them.
     local preset status=0
     local -A pids
-    for preset in windows windows-clang windows64; do
-        ctest --preset "$preset" -j 4 >"$logs/$preset.tests.log" 2>&1 &
-        pids[$preset]=$!
-    done
-    scripts/check.sh || status=1
+    wine_tests() { # wine_tests PRESET: in the background
+        timed windows "$1: tests under Wine" ctest --preset "$1" -j 4 >"$logs/$1.tests.log" 2>&1 &
+        pids[$1]=$!
+    }
+    configure_and_build windows windows
+    wine_tests windows
+    configure_and_build windows windows-clang
+    wine_tests windows-clang
+    # The 64-bit clients against the service the GCC build made.
+    configure_and_build windows windows64 -DTP_SERVICE_EXE="$PWD/build/windows/bin/timeprov.exe"
+    wine_tests windows64
+    timed windows "static checks" scripts/check.sh || status=1
     for preset in windows windows-clang windows64; do
         echo "== $preset: tests under Wine"
         wait "${pids[$preset]}" || status=1
@@ -68,13 +93,13 @@ windows_lane() {
 }
 
 native_lane() {
-    run_preset native "$jobs"
-    run_preset sanitize "$jobs"
+    run_preset native native "$jobs"
+    run_preset native sanitize "$jobs"
     echo "== coverage"
-    scripts/coverage.sh build/coverage/coverage.md
-    run_preset fuzz "$jobs"
+    timed native "coverage" scripts/coverage.sh build/coverage/coverage.md
+    run_preset native fuzz "$jobs"
     echo "== release"
-    tests/release/release_test.sh build/release-test
+    timed native "release" tests/release/release_test.sh build/release-test
 }
 
 logs=build/test-logs
@@ -89,6 +114,7 @@ native_status=0 windows_status=0
 wait $! || native_status=$?
 wait "$windows_pid" || windows_status=$?
 cat "$logs/windows.log"
+summary
 [ "$native_status" -eq 0 ] || { echo "the native lane failed (above the Windows lane's log)" >&2; exit 1; }
 [ "$windows_status" -eq 0 ] || { echo "the Windows lane failed" >&2; exit 1; }
 if [ "$(git status --porcelain)" != "$tree_before" ]; then
