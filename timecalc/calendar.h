@@ -3,8 +3,8 @@
 //
 // The integer path that every conversion of the product runs: DaysFromCivil and
 // CivilFromDays, between a date and its day index, the days counted from 1 January
-// 1992 (index 0). The year table and the real-valued day numbers of the calendar's
-// published contract are thin wrappers over it, in daynumbers.h.
+// 1992 (index 0). The year table and the real-valued day numbers (whole numbers at
+// noon) are thin wrappers over it, in daynumbers.h.
 //
 // Every function is total: arguments outside the usual ranges give defined results
 // by carrying the same calendar rules on, never a read outside a table.

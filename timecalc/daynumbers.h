@@ -1,8 +1,9 @@
-// The calendar's published contract of day numbers: the table of the first day of
-// every year from 1992 to 2128, the day of the year and back, and real-valued day
-// numbers counted from 1 January 1992 with whole numbers at noon (midnight starting
-// 1 January 1992 is -0.5). Thin wrappers over the integer path of calendar.h, which
-// the product runs; these keep the contract's names and results.
+// Day numbers in their real-valued form: the table of the first day of every year
+// from 1992 to 2128, the day of the year and back, and day numbers counted from 1
+// January 1992 with whole numbers at noon (midnight starting 1 January 1992 is -0.5).
+// Thin wrappers over the integer path of calendar.h, which every conversion runs at
+// run time; the seconds clock takes its epoch's day number from them at compile time
+// (EpochDayNumber), and the tests check the two forms against each other.
 #pragma once
 
 #include "calendar.h"

@@ -8,7 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Spoken as an outsider, from the published protocol: the time request's code. */
+/* Spoken as an outsider that has only the protocol's numbers, not our headers: the
+   time request's code, as client/README.md gives it. */
 #define TIMESERVICE_GETTIME 2
 
 typedef int (*GetTimeFunction)(DWORD timeoutMs, int32_t* seconds);
