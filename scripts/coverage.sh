@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Line and branch coverage of the portable code by the native unit tests (GCC
-# --coverage, gcovr), printed and written to a report: docs/coverage.md, or the file
-# given (the test command writes it into the build folder). A figure to read, not a
-# gate.
+# --coverage, gcovr), printed and written to a report in the build folder
+# (build/coverage/coverage.md, or the file given). A figure to read, not a gate, and
+# never part of the tree: it is as current as the build it was made from.
 #   scripts/coverage.sh [REPORT]
 set -euo pipefail
-report=$(realpath -m "${1:-$(dirname "$0")/../docs/coverage.md}")
+report=$(realpath -m "${1:-$(dirname "$0")/../build/coverage/coverage.md}")
 cd "$(dirname "$0")/.."
 scripts/setup.sh gcovr
 cmake --preset coverage >/dev/null
