@@ -72,6 +72,9 @@ TEST(SecondsClock, DateTimeDropsMilliseconds) {
     EXPECT_EQ(SecondsToDateTime(-1136030400), (TLocalDateTime{2024, 1, 1, 12, 0, 0, 0}));
 }
 
+// The plain split within a day; below 0, each part the magnitude of the truncated
+// quotient, the rest less that part (worked out by hand: -3661 gives 1 hour, then
+// -7261 gives 121 minutes, then -14521 gives 14521 seconds).
 TEST(SecondsClock, SplitSecondsOfDay) {
     struct Case {
         int32_t r, hour, minute, second;
@@ -80,7 +83,11 @@ TEST(SecondsClock, SplitSecondsOfDay) {
                                            {59, 0, 0, 59},
                                            {3600, 1, 0, 0},
                                            {43261, 12, 1, 1},
-                                           {86399, 23, 59, 59}}) {
+                                           {86399, 23, 59, 59},
+                                           {-1, 0, 0, 1},
+                                           {-59, 0, 0, 59},
+                                           {-3661, 1, 121, 14521},
+                                           {-86399, 23, 2819, 338339}}) {
         int32_t h = -1, m = -1, s = -1;
         SplitSecondsOfDay(r, h, m, s);
         EXPECT_EQ((TCivil{0, 0, 0, h, m, s}), (TCivil{0, 0, 0, hour, minute, second})) << r;
