@@ -32,17 +32,13 @@ TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD ex
     const HWND handle = parent.Calls().CreateWindowHandle(
         {exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
          bounds.Left, bounds.Top, bounds.Width, bounds.Height, parent.Handle()});
-    if (!handle) {
-        const DWORD error = GetLastError();
-        throw TCreationFailed(std::string("cannot create ") + windowClass, error);
-    }
+    if (!handle) TCreationFailed::AfterFailedCall("create", windowClass);
     Adopt(handle);
     SystemProcedures.emplace_back(
         handle, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)));
     if (!SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlProc))) {
-        const DWORD error = GetLastError();
-        SystemProcedures.pop_back();
-        throw TCreationFailed(std::string("cannot filter ") + windowClass, error);
+        SystemProcedures.pop_back(); // no system call: the last error stays
+        TCreationFailed::AfterFailedCall("filter", windowClass);
     }
     parent.AddControl(*this);
 }

@@ -32,13 +32,19 @@ class TCreationCalls {
 // The calls as the system makes them.
 TCreationCalls& SystemCreationCalls();
 
-// Something a form needs could not be created, with the system's error code (by
-// default the thread's last error, read where the call failed).
+// Something a form needs could not be created, with the system's error code.
 class TCreationFailed : public std::runtime_error {
   public:
-    explicit TCreationFailed(const std::string& what, DWORD error = GetLastError())
+    TCreationFailed(const std::string& what, DWORD error)
         : std::runtime_error(what + " (" + std::to_string(error) + ")"), FError(error) {}
     DWORD Error() const noexcept { return FError; }
+
+    // Throws for the call that has just failed, "cannot DOING NAME", with the thread's
+    // last error read before anything else can change it.
+    [[noreturn]] static void AfterFailedCall(const char* doing, const char* name) {
+        const DWORD error = GetLastError();
+        throw TCreationFailed(std::string("cannot ") + doing + " " + name, error);
+    }
 
   private:
     DWORD FError;

@@ -15,8 +15,8 @@ thread_local TRoutedWindow* Creating = nullptr;
 class TDestructionWatch {
   public:
     TDestructionWatch() noexcept
-        : FHook(
-              SetWindowsHookExA(WH_CBT, &TDestructionWatch::Hook, nullptr, GetCurrentThreadId())) {}
+        : FHook(SetWindowsHookExA(WH_CBT, &TDestructionWatch::Hook, nullptr, GetCurrentThreadId())),
+          FError(FHook ? ERROR_SUCCESS : GetLastError()) {}
     TDestructionWatch(const TDestructionWatch&) = delete;
     TDestructionWatch& operator=(const TDestructionWatch&) = delete;
     ~TDestructionWatch() {
@@ -24,6 +24,7 @@ class TDestructionWatch {
     }
 
     bool Watching() const noexcept { return FHook != nullptr; }
+    DWORD Error() const noexcept { return FError; }
 
     bool BeingDestroyed(HWND hwnd) const noexcept {
         for (HWND w = hwnd; w; w = GetAncestor(w, GA_PARENT) == GetDesktopWindow()
@@ -39,6 +40,7 @@ class TDestructionWatch {
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) noexcept;
 
     HHOOK FHook;
+    DWORD FError; // why there is no hook
     std::vector<HWND> FWindows;
 };
 
@@ -150,22 +152,17 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
     if (!GetClassInfoExA(windowClass.hInstance, windowClass.lpszClassName, &existing)) {
         WNDCLASSEXA routed = windowClass;
         routed.lpfnWndProc = &TRoutedWindow::WindowProc;
-        if (!calls.RegisterWindowClass(routed)) {
-            const DWORD error = GetLastError();
-            throw TCreationFailed(std::string("cannot register ") + windowClass.lpszClassName,
-                                  error);
-        }
+        if (!calls.RegisterWindowClass(routed))
+            TCreationFailed::AfterFailedCall("register", windowClass.lpszClassName);
     }
-    if (!Watch().Watching()) throw TCreationFailed("cannot watch the windows' destruction");
+    if (!Watch().Watching())
+        throw TCreationFailed("cannot watch the windows' destruction", Watch().Error());
     // The handle is this object's from WM_NCCREATE on.
     TRoutedWindow* const outer = Creating;
     Creating = this;
     const bool created = calls.CreateWindowHandle(params) != nullptr;
     Creating = outer;
-    if (!created || !Handle()) {
-        const DWORD error = GetLastError();
-        throw TCreationFailed(std::string("cannot create ") + params.ClassName, error);
-    }
+    if (!created || !Handle()) TCreationFailed::AfterFailedCall("create", params.ClassName);
     ReadBounds();
 }
 
