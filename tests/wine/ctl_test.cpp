@@ -27,7 +27,7 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
     const int64_t before = LocalSecondsNow();
     const TCtlRun time = RunCtl("time");
     const int64_t after = LocalSecondsNow();
-    ASSERT_EQ(time.status, 0);
+    ASSERT_EQ(time.status, ctl::Success);
     std::istringstream fields(time.out);
     long long value = 0;
     std::string date, clock;
@@ -41,16 +41,17 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
     EXPECT_EQ(date + " " + clock, expected);
 
     const TCtlRun status = RunCtl("status");
-    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.status, ctl::Success);
     EXPECT_EQ(status.out,
               "answering (process " + std::to_string(service.Info().dwProcessId) + ")\n");
-    EXPECT_EQ(RunCtl("wait 5").status, 0);
-    EXPECT_EQ(RunCtl("register 42").status, 0);
-    EXPECT_EQ(RunCtl("lock").status, 0);
-    EXPECT_EQ(RunCtl("--timeout 300 close").status, 1) << "a locked service reported closed";
+    EXPECT_EQ(RunCtl("wait 5").status, ctl::Success);
+    EXPECT_EQ(RunCtl("register 42").status, ctl::Success);
+    EXPECT_EQ(RunCtl("lock").status, ctl::Success);
+    EXPECT_EQ(RunCtl("--timeout 300 close").status, ctl::NoService)
+        << "a locked service reported closed";
     EXPECT_TRUE(ServesTheLocalTime(service.WindowOfThisProcess())) << "closed while locked";
-    EXPECT_EQ(RunCtl("unlock").status, 0);
-    EXPECT_EQ(RunCtl("close").status, 0);
+    EXPECT_EQ(RunCtl("unlock").status, ctl::Success);
+    EXPECT_EQ(RunCtl("close").status, ctl::Success);
     EXPECT_EQ(service.WaitForExit(), 0);
     EXPECT_EQ(RunCtl("decode 0").out, "2060-01-01 00:00:00\n");
 }
@@ -62,9 +63,9 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
     ASSERT_NE(w, nullptr);
     Request(w, protocol::TS_LOCK);
     Request(w, protocol::TS_LOCK);
-    EXPECT_EQ(RunCtl("stop").status, 0);
+    EXPECT_EQ(RunCtl("stop").status, ctl::Success);
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned before the process had gone";
-    EXPECT_EQ(RunCtl("stop").status, 1);
+    EXPECT_EQ(RunCtl("stop").status, ctl::NoService);
 }
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
             ASSERT_NE(output, INVALID_HANDLE_VALUE) << sink;
             const TCtlRun run = RunClient("timeprovctl.exe", command, output);
             CloseHandle(output);
-            EXPECT_EQ(run.status, 3) << command << " to " << sink;
+            EXPECT_EQ(run.status, ctl::WriteFailed) << command << " to " << sink;
             EXPECT_EQ(WithoutCarriageReturns(run.err),
                       std::string("timeprovctl: cannot write output: ") + reason + "\n")
                 << command << " to " << sink;
@@ -155,12 +156,12 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
 
 TEST_F(ServiceTest, CtlWithoutAService) {
     const TCtlRun status = RunCtl("status");
-    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.status, ctl::NoService);
     EXPECT_EQ(status.out, "not running\n");
-    EXPECT_EQ(RunCtl("time").status, 1);
+    EXPECT_EQ(RunCtl("time").status, ctl::NoService);
     EXPECT_EQ(RunCtl("time").out, "");
-    EXPECT_EQ(RunCtl("lock").status, 1);
-    EXPECT_EQ(RunCtl("wait 1").status, 1);
+    EXPECT_EQ(RunCtl("lock").status, ctl::NoService);
+    EXPECT_EQ(RunCtl("wait 1").status, ctl::NoService);
     EXPECT_EQ(RunCtl("encode 2060-01-01").out, "0\n");
     // The same version as the files' version resources (version_test.cpp).
     EXPECT_EQ(RunCtl("--version").out, "timeprovctl " TIMEPROVIDER_VERSION "\n");
@@ -192,10 +193,10 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     hung.join();
     CloseHandle(release);
     CloseHandle(ready);
-    EXPECT_EQ(time.status, 1);
+    EXPECT_EQ(time.status, ctl::NoService);
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
-    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.status, ctl::NoService);
     EXPECT_EQ(status.out, "not answering\n");
 }
 
@@ -299,7 +300,7 @@ TEST(CtlStreams, ReadsEndingAnywhereGiveOneAnswer) {
                 Sleep(50);
                 Write(p, c.text.substr(split));
             });
-            EXPECT_EQ(run.status, 2) << c.name << ", split at " << split;
+            EXPECT_EQ(run.status, ctl::BadUsage) << c.name << ", split at " << split;
             EXPECT_EQ(run.out, "2060-01-01 00:00:00\n") << c.name << ", split at " << split;
             EXPECT_EQ(run.err, c.err) << c.name << ", split at " << split;
         }
@@ -320,7 +321,7 @@ TEST(CtlStreams, InputThatCannotBeRead) {
     for (HANDLE input : {folder, writeEnd}) {
         const TCtlRun run = RunClient("timeprovctl.exe", "decode -", collected, input);
         const char* name = input == folder ? "a directory" : "a pipe's writing end";
-        EXPECT_EQ(run.status, 4) << name;
+        EXPECT_EQ(run.status, ctl::ReadFailed) << name;
         EXPECT_EQ(run.err.rfind("timeprovctl: cannot read input: ", 0), 0u) << name << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << run.err;
     }

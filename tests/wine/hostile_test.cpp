@@ -85,7 +85,7 @@ TEST_F(ServiceTest, PostedSystemCommandsLeaveItClosable) {
                 PostMessageA(toOwner ? GetWindow(window, GW_OWNER) : window, c.msg, c.wParam, 0);
                 EXPECT_TRUE(StillServing(window)) << c.name;
                 if (byStop)
-                    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0) << c.name;
+                    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success) << c.name;
                 else
                     Request(window, protocol::TS_CLOSE);
                 EXPECT_EQ(service.WaitForExit(), 0) << c.name << (toOwner ? " to the owner" : "")
@@ -112,7 +112,7 @@ TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
             ASSERT_TRUE(StillServing(FWindow))
                 << "message 0x" << std::hex << msg << (target == owner ? " to the owner" : "");
         }
-    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
     EXPECT_EQ(FProcess->WaitForExit(0), 0);
 }
 
@@ -121,10 +121,10 @@ TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
 TEST_F(RunningService, CtlCloseReportsALockedService) {
     Request(FWindow, protocol::TS_LOCK);
     const TCtlRun locked = RunClient("timeprovctl.exe", "--timeout 500 close");
-    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.status, ctl::NoService);
     EXPECT_TRUE(StillServing(FWindow));
     Request(FWindow, protocol::TS_UNLOCK);
-    EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, 0);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, ctl::Success);
     EXPECT_EQ(FProcess->WaitForExit(0), 0) << "close returned before the process had gone";
 }
 
@@ -165,10 +165,10 @@ TEST_F(ServiceTest, AGuardThisCopyMayNotOpenMeansAnotherCopy) {
     EXPECT_EQ(FindService(), nullptr);
 
     const TCtlRun status = RunClient("timeprovctl.exe", "status");
-    EXPECT_EQ(status.status, 5);
+    EXPECT_EQ(status.status, ctl::NoWindow);
     EXPECT_EQ(status.out, "running without a window\n");
-    EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, 5);
-    EXPECT_EQ(RunClient("timeprovctl.exe", "time").status, 5);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, ctl::NoWindow);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "time").status, ctl::NoWindow);
 }
 
 // The DLL's functions given NULL: a status, never a fault.
@@ -370,8 +370,12 @@ TEST_F(ServiceTest, NoMessageStartsAModalLoop) {
             EXPECT_TRUE(StillServing(window));
         }
         switch (end) {
-        case TEnd::Stop: EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0); break;
-        case TEnd::Close: EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, 0); break;
+        case TEnd::Stop:
+            EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+            break;
+        case TEnd::Close:
+            EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, ctl::Success);
+            break;
         case TEnd::EndSession:
             SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
                                 Patience, nullptr);
@@ -424,7 +428,7 @@ TEST_F(RunningService, OutOfSightStaysOutOfSight) {
     SetWindowTextA(owner, "Other");
     GetWindowTextA(owner, title, sizeof title);
     EXPECT_EQ(before, title);
-    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, 0);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
