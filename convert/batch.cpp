@@ -119,9 +119,10 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, con
         message.clear();
         if (bad.line) {
             char number[24];
-            const auto [end, error] =
-                std::to_chars(number, number + sizeof number, first + bad.line);
-            message.append("line ").append(number, end).append(": ");
+            char* end = std::to_chars(number, number + sizeof number, first + bad.line).ptr;
+            message.append("line ")
+                .append(number, static_cast<std::size_t>(end - number))
+                .append(": ");
         }
         message.append(bad.problem)
             .append(": ")
@@ -165,7 +166,6 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
 // halves at once, one on a helper, while the block before is written out by a
 // writer. Two sets of halves take turns; a set is filled again only once the writer
 // is done with it.
-
 template <TDirection Way>
 TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
     // The part line carried over (at most LineLimit bytes and a carriage return),

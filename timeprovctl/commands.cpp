@@ -96,7 +96,7 @@ int Convert(const TContext& c, convert::TDirection way) {
     const convert::TReport report{
         [&](std::string_view message) {
             if (!c.errSharesOut) return AppendMessageLine(gathered, message);
-            // Whole, in its place.
+            // Whole, in its place, from a text kept for every message.
             line.clear();
             AppendMessageLine(line, message);
             c.out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -111,6 +111,8 @@ int Convert(const TContext& c, convert::TDirection way) {
         c.arguments.size() == 1 && c.arguments[0] == "-"
             ? convert::ConvertStream(way, c.in, c.out, report)
             : convert::ConvertList(way, c.arguments, c.out, report);
+    // A batch that ended at a failed write still owes the messages it gathered.
+    report.Flush();
     switch (result.status) {
     case convert::TBatchResult::Converted: return Success;
     case convert::TBatchResult::BadItems: return BadUsage;

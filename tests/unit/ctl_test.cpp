@@ -294,10 +294,21 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
     EXPECT_LT(in.Position(), input.size() / 2);
     EXPECT_EQ(err.str().rfind("timeprovctl: cannot write output: ", 0), 0u) << err.str();
     EXPECT_EQ(Lines(err.str()), 1u) << err.str();
+    // The message of a bad line before the failure is not lost with the output.
+    const std::string badLineFirst = "x\n" + input;
+    test_support::TTextInput badFirst(badLineFirst, 1 << 16);
+    std::ostringstream errors;
+    EXPECT_EQ(ctl::Run({"decode", "-"}, badFirst, out, errors, nullptr), WriteFailed);
+    EXPECT_EQ(errors.str().rfind("timeprovctl: line 1: not a 32-bit time value: \"x\"\n"
+                                 "timeprovctl: cannot write output: ",
+                                 0),
+              0u)
+        << errors.str();
 }
 
 // The command as a process, writing to a full disk or to a pipe whose reader has
-// gone: status 3 and one message naming the reason.
+// gone: status 3 and one message naming the reason, after those of the bad items
+// that came before it.
 TEST(Ctl, OutputThatCannotBeWritten) {
     const std::string ctl = TIMEPROVCTL;
     const TTestFolder folder;
@@ -308,21 +319,23 @@ TEST(Ctl, OutputThatCannotBeWritten) {
             f << i << "\n";
     }
     struct Case {
-        std::string command, reason;
+        std::string command, reason, before = "";
     };
     const Case cases[] = {
         {ctl + " decode 0 >/dev/full", "No space left on device"},
         {ctl + " encode 2060-01-01 >/dev/full", "No space left on device"},
         {ctl + " decode - <" + numbers + " >/dev/full", "No space left on device"},
-        {ctl + " decode 0 x 1 >/dev/full", "No space left on device"},
+        {ctl + " decode 0 x 1 >/dev/full", "No space left on device",
+         "timeprovctl: not a 32-bit time value: \"x\"\n"},
         {ctl + " --help >/dev/full", "No space left on device"},
         {"set -o pipefail; " + ctl + " decode - <" + numbers + " | head -c 1 >/dev/null",
          "Broken pipe"},
     };
-    for (const auto& [command, reason] : cases) {
+    for (const auto& [command, reason, before] : cases) {
         const TRun run = RunShell(command);
         EXPECT_EQ(run.status, WriteFailed) << command;
-        EXPECT_EQ(run.err, "timeprovctl: cannot write output: " + reason + "\n") << command;
+        EXPECT_EQ(run.err, before + "timeprovctl: cannot write output: " + reason + "\n")
+            << command;
     }
 }
 
