@@ -3,49 +3,22 @@
 #include "client/timeservice.h"
 #include "convert/batch.h"
 #include "protocol/protocol.h"
+#include "timecalc/secondsclock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
+#include <utility>
 
 namespace ctl {
 namespace {
 
-constexpr const char* Usage = R"usage(usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]
+// The help text, made from the tables of commands, options and exit statuses below.
+std::string UsageText();
 
-Asks the time service for the local time as seconds from 2060-01-01 00:00:00
-(negative before), and converts such values. A value counts wall-clock seconds, as
-if every day had 86400: a time in a spring-forward gap has one, a repeated hour
-gives the same values twice, and values differ by the elapsed time only when no
-clock change lies between them.
-
-Commands that talk to the service (Windows):
-  time                 print the service's time value and its local date-time
-  lock | unlock        hold the service open against close requests, or release one hold
-  register VALUE       record a 32-bit client value with the service
-  close                ask the service to close and wait until it has gone (a locked
-                       service does not close: that is reported)
-  stop [--if-running]  end the service whatever its locks, and wait until it has gone
-                       (with --if-running, no service running is a success)
-  status               "answering (process N)", "not answering", "not running",
-                       "running without a window" or "running out of reach"
-  wait [SECONDS]       wait until a service window exists (default 10 seconds)
-
-Commands that need no service:
-  decode VALUE...      print YYYY-MM-DD HH:MM:SS for each value
-  encode DATETIME...   print the value of each YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS
-                       or YYYY-MM-DD (midnight); quote a date-time with a space
-  With the single argument -, decode and encode read one item a line from standard
-  input as it arrives. A bad item gets a message and the others still convert.
-
-Options:
-  --timeout MS         how long to wait for an answer or an end (default 5000)
-  --help               this text
-  --version            the version
-
-Exit status: 0 success, 1 no service, no answer or no end in time, 2 bad usage or a
-bad value, 3 the output could not be written, 4 the input could not be read, 5 a copy
-runs without a window, 6 a copy runs that this program may not reach.
-)usage";
+// How long wait waits when it is not told, and the most it may be told: a day.
+constexpr int32_t DefaultWaitSeconds = 10;
+constexpr int32_t MaxWaitSeconds = timecalc::SecondsPerDay;
 
 // A message as it is written, appended to text: whole, in one piece.
 void AppendMessageLine(std::string& text, std::string_view message) {
@@ -207,46 +180,151 @@ int Close(const TContext& c) {
 }
 
 int Wait(const TContext& c) {
-    int32_t seconds = 10;
+    int32_t seconds = DefaultWaitSeconds;
     if (c.arguments.size() > 1 ||
-        (c.arguments.size() == 1 &&
-         (!convert::ParseInt32(c.arguments[0], seconds) || seconds < 0 || seconds > 86400)))
-        return Fail(c.err, "it takes a number of seconds up to 86400");
+        (c.arguments.size() == 1 && (!convert::ParseInt32(c.arguments[0], seconds) || seconds < 0 ||
+                                     seconds > MaxWaitSeconds)))
+        return Fail(c.err, "it takes a number of seconds up to " + std::to_string(MaxWaitSeconds));
     if (c.link->WaitFor(static_cast<uint32_t>(seconds) * 1000u)) return Success;
     Report(c.err, "no time service appeared within " + std::to_string(seconds) + " s");
     return NoService;
 }
 
+enum class TKind { Service, Conversion, Option };
+
 struct TCommand {
     const char* name;
-    bool talksToService;
+    TKind kind;
     int (*run)(const TContext&);
+    const char* arguments; // after the name, as the help shows them
+    const char* help;      // its lines, each after a newline
 };
 
 // Each command checks its own arguments.
 constexpr TCommand Commands[] = {
-    {"--help", false, [](const TContext& c) -> int { return (c.out << Usage, Success); }},
-    {"--version", false,
-     [](const TContext& c) -> int {
-         return (c.out << "timeprovctl " << Version << "\n", Success);
-     }},
-    {"decode", false,
-     [](const TContext& c) -> int { return Convert(c, convert::TDirection::Decode); }},
-    {"encode", false,
-     [](const TContext& c) -> int { return Convert(c, convert::TDirection::Encode); }},
-    {"time", true,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_GETTIME, false); }},
-    {"lock", true,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK, false); }},
-    {"unlock", true,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK, false); }},
-    {"register", true,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER, true); }},
-    {"close", true, Close},
-    {"stop", true, Stop},
-    {"status", true, Status},
-    {"wait", true, Wait},
+    {"time", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_GETTIME, false); }, "",
+     "print the service's time value and its local date-time"},
+    {"lock", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK, false); }, "",
+     "hold the service open against close requests"},
+    {"unlock", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK, false); }, "",
+     "release one hold"},
+    {"register", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER, true); }, "VALUE",
+     "record a 32-bit client value with the service"},
+    {"close", TKind::Service, Close, "",
+     "ask the service to close and wait until it has gone (a locked\n"
+     "service does not close: that is reported)"},
+    {"stop", TKind::Service, Stop, "[--if-running]",
+     "end the service whatever its locks, and wait until it has gone\n"
+     "(with --if-running, no service running is a success)"},
+    {"status", TKind::Service, Status, "",
+     "\"answering (process N)\", \"not answering\", \"not running\",\n"
+     "\"running without a window\" or \"running out of reach\""},
+    {"wait", TKind::Service, Wait, "[SECONDS]", "wait until a service window exists"},
+    {"decode", TKind::Conversion,
+     [](const TContext& c) -> int { return Convert(c, convert::TDirection::Decode); }, "VALUE...",
+     "print YYYY-MM-DD HH:MM:SS for each value"},
+    {"encode", TKind::Conversion,
+     [](const TContext& c) -> int { return Convert(c, convert::TDirection::Encode); },
+     "DATETIME...",
+     "print the value of each YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS\n"
+     "or YYYY-MM-DD (midnight); quote a date-time with a space"},
+    {"--help", TKind::Option,
+     [](const TContext& c) -> int { return (c.out << UsageText(), Success); }, "", "this text"},
+    {"--version", TKind::Option,
+     [](const TContext& c) -> int { return (c.out << "timeprovctl " << Version << "\n", Success); },
+     "", "the version"},
 };
+
+// What each exit status says.
+constexpr std::pair<ExitStatus, const char*> ExitStatuses[] = {
+    {Success, "success"},
+    {NoService, "no service, no answer or no end in time"},
+    {BadUsage, "bad usage or a bad value"},
+    {WriteFailed, "the output could not be written"},
+    {ReadFailed, "the input could not be read"},
+    {NoWindow, "a copy runs without a window"},
+    {AccessDenied, "a copy runs that this program may not reach"},
+};
+
+// Words joined into lines of at most Width characters.
+std::string Wrapped(const std::string& text, std::size_t width) {
+    std::string lines, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t space = text.find(' ', start);
+        const std::string word =
+            text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        start = space == std::string::npos ? text.size() : space + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return lines + line + "\n";
+}
+
+// "  NAME ARGUMENTS     its help", the help's further lines under its first.
+std::string HelpEntry(const std::string& synopsis, const std::string& help) {
+    constexpr std::size_t Column = 23;
+    std::string entry(2, ' ');
+    entry += synopsis;
+    entry += entry.size() < Column - 1 ? std::string(Column - entry.size(), ' ') : "  ";
+    for (std::size_t start = 0; start <= help.size();) {
+        const std::size_t end = std::min(help.find('\n', start), help.size());
+        if (start > 0) entry += std::string(Column, ' ');
+        entry += help.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return entry;
+}
+
+std::string UsageText() {
+    std::string text = "usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]\n\n";
+    std::string about = "Asks the time service for the local time as seconds from 2060-01-01 "
+                        "00:00:00 (negative before), and converts such values. A value counts "
+                        "wall-clock seconds, as if every day had ";
+    about.append(std::to_string(timecalc::SecondsPerDay))
+        .append(": a time in a spring-forward gap has one, a repeated hour gives the same "
+                "values twice, and values differ by the elapsed time only when no clock "
+                "change lies between them.");
+    text += Wrapped(about, 84);
+    const auto section = [&text](const char* title, TKind kind) {
+        text.append("\n").append(title).append(":\n");
+        for (const TCommand& command : Commands) {
+            if (command.kind != kind) continue;
+            std::string synopsis = command.name, help = command.help;
+            if (*command.arguments) synopsis.append(" ").append(command.arguments);
+            if (command.run == Wait)
+                help.append(" (default ")
+                    .append(std::to_string(DefaultWaitSeconds))
+                    .append(" seconds)");
+            text += HelpEntry(synopsis, help);
+        }
+    };
+    section("Commands that talk to the service (Windows)", TKind::Service);
+    section("Commands that need no service", TKind::Conversion);
+    text += "  With the single argument -, decode and encode read one item a line from standard\n"
+            "  input as it arrives. A bad item gets a message and the others still convert.\n";
+    std::string timeout = "how long to wait for an answer or an end (default ";
+    timeout.append(std::to_string(TIMESERVICE_DEFAULT_TIMEOUT_MS)).append(")");
+    text.append("\nOptions:\n").append(HelpEntry("--timeout MS", timeout));
+    for (const TCommand& command : Commands)
+        if (command.kind == TKind::Option) text += HelpEntry(command.name, command.help);
+    std::string statuses = "Exit status:";
+    for (const auto& [status, meaning] : ExitStatuses)
+        statuses.append(" ")
+            .append(std::to_string(status))
+            .append(" ")
+            .append(meaning)
+            .append(&status == &std::end(ExitStatuses)[-1].first ? "." : ",");
+    return text.append("\n").append(Wrapped(statuses, 84));
+}
 
 } // namespace
 
@@ -262,7 +340,7 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
         next += 2;
     }
     if (next >= arguments.size()) {
-        err << Usage;
+        err << UsageText();
         return BadUsage;
     }
     std::string name = arguments[next];
@@ -271,7 +349,7 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
                                         arguments.end());
     for (const TCommand& command : Commands) {
         if (name != command.name) continue;
-        if (command.talksToService && !link)
+        if (command.kind == TKind::Service && !link)
             return Fail(err,
                         convert::Excerpt(name) + " talks to the service: use the Windows build");
         errno = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,36 @@ TEST(Ctl, BatchLinesConvertAsArgumentsDo) {
                     << way.command << " " << last;
             }
     }
+}
+
+// The clients' README names every command and option that --help lists, with the
+// defaults --help gives, and every exit status.
+TEST(Ctl, TheClientsReadmeMatchesTheHelp) {
+    const std::string readme = FileText(TP_SOURCE_DIR "/client/README.md");
+    const std::string section = readme.substr(readme.find("## timeprovctl"));
+    const TRun help = RunCtl({"--help"});
+    std::istringstream lines(help.out);
+    std::size_t entries = 0;
+    for (std::string line; std::getline(lines, line);) {
+        // "  NAME [ARGUMENTS]  its help": a command or an option, its synopsis padded.
+        const std::size_t gap = line.find("  ", 2);
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ' ||
+            gap == std::string::npos)
+            continue;
+        const std::string name = line.substr(2, std::min(line.find(' ', 2), gap) - 2);
+        EXPECT_NE(section.find(std::string("`") + name), std::string::npos) << name;
+        ++entries;
+        if (const std::size_t at = line.find("(default "); at != std::string::npos) {
+            const std::string value =
+                line.substr(at + 9, line.find_first_of(" )", at + 9) - at - 9);
+            EXPECT_NE(section.find(std::string("(default ") + value), std::string::npos) << name;
+        }
+    }
+    EXPECT_EQ(entries, 13u) << help.out;
+    const std::string exits = section.substr(section.find("- Exit status"));
+    for (int status = Success; status <= AccessDenied; ++status)
+        EXPECT_NE(exits.find(std::string(" ") + std::to_string(status) + " "), std::string::npos)
+            << status;
 }
 
 // Bad input is shown as a short excerpt, with nothing raw reaching the terminal.
