@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Static checks: the formatting of every C and C++ file, shellcheck on the scripts,
+# Static checks: the formatting of every C and C++ file, the clients' README's example
+# against the example program, shellcheck on the scripts,
 # and clang-tidy (.clang-tidy) on every product folder, its portable code from the
 # native build and its Win32 code from the clang build for Windows (the files from
 # their compile databases: for Windows those that only it builds, or with code of
@@ -11,6 +12,13 @@ scripts/setup.sh clang-format clang-tidy shellcheck
 echo "== clang-format"
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
+
+echo "== documentation"
+# The clients' README shows the example program as it is, its opening comment aside.
+# shellcheck disable=SC2016 # sed addresses, not expansions
+diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
+    <(sed '1,/\*\//d' client/example/timenow.c) ||
+    { echo "client/README.md's C example is not client/example/timenow.c" >&2; exit 1; }
 
 echo "== shellcheck"
 shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh .ci/run
