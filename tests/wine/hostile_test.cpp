@@ -432,6 +432,20 @@ TEST_F(RunningService, OutOfSightStaysOutOfSight) {
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
+namespace {
+
+// A second start ends at once and leaves the one service window serving.
+::testing::AssertionResult ASecondStartEndsBeside(HWND window) {
+    TServiceProcess second("/C /I");
+    if (const long code = second.WaitForExit(); code != 0)
+        return ::testing::AssertionFailure() << "the second start ended with " << code;
+    if (ServiceWindows() != std::vector<HWND>{window})
+        return ::testing::AssertionFailure() << "another service window";
+    return ServesTheLocalTime(window);
+}
+
+} // namespace
+
 // A handle merely left open on the guard (a script that looks whether a copy runs) is
 // no copy: the tools say nothing runs, and the next start serves.
 TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
@@ -450,10 +464,7 @@ TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
     TServiceProcess next("/C /I");
     const HWND window = next.WaitForWindow();
     ASSERT_NE(window, nullptr);
-    TServiceProcess second("/C /I");
-    EXPECT_EQ(second.WaitForExit(), 0);
-    EXPECT_EQ(ServiceWindows(), std::vector<HWND>{window});
-    EXPECT_TRUE(ServesTheLocalTime(window));
+    EXPECT_TRUE(ASecondStartEndsBeside(window));
 }
 
 // The guard's name taken by an object of another kind: the window decides, so that
@@ -464,8 +475,5 @@ TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
     TServiceProcess first("/C /I");
     const HWND window = first.WaitForWindow();
     ASSERT_NE(window, nullptr);
-    TServiceProcess second("/C /I");
-    EXPECT_EQ(second.WaitForExit(), 0);
-    EXPECT_EQ(ServiceWindows(), std::vector<HWND>{window});
-    EXPECT_TRUE(ServesTheLocalTime(window));
+    EXPECT_TRUE(ASecondStartEndsBeside(window));
 }
