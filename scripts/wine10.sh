@@ -7,13 +7,14 @@
 #                                   run BIN_DIR/PROGRAM under Wine 10 and Xvfb in a
 #                                   fresh prefix, with Wine's defaults
 # The root file system is kept between runs in TP_WINE10_ROOT (default:
-# ~/.cache/timeprovider/wine10-trixie); making it takes a few minutes.
+# ~/.cache/timeprovider/wine10-trixie); making it takes a few minutes. Its packages
+# come from the Debian mirror this machine's own package sources name (a machine
+# behind a local mirror has no other), or from TP_DEBIAN_MIRROR.
 # Needs root (or sudo) for debootstrap, chroot and mounts.
 # The scripts run inside the root are in single quotes on purpose:
 # shellcheck disable=SC2016
 set -euo pipefail
 root=${TP_WINE10_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/timeprovider/wine10-trixie}
-mirror=${TP_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 plain_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
@@ -34,8 +35,27 @@ in_namespace() { # in_namespace SCRIPT ARGS...: SCRIPT runs with ROOT set
             bash -c "$@"
 }
 
+# The main archive of this machine's package sources (deb822 or one-line form), not
+# its security archive.
+debian_mirror() {
+    if [ -n "${TP_DEBIAN_MIRROR:-}" ]; then
+        echo "$TP_DEBIAN_MIRROR"
+        return
+    fi
+    local uri
+    uri=$( {
+        cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '$1 == "URIs:" { for (i = 2; i <= NF; i++) print $i }'
+        cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+            awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }'
+    } | grep -E '/debian/?$' | head -n 1)
+    [ -n "$uri" ] || { echo "no Debian archive in this machine's package sources: set TP_DEBIAN_MIRROR" >&2; exit 1; }
+    echo "${uri%/}"
+}
+
 make_root() {
     command -v debootstrap >/dev/null || "$(dirname "$0")/setup.sh" debootstrap >&2
+    local mirror
+    mirror=$(debian_mirror)
     echo "Making a Debian 13 root file system with Wine 10 in $root" >&2
     $sudo rm -rf --one-file-system "$root"
     $sudo mkdir -p "$(dirname "$root")"
