@@ -15,8 +15,8 @@
 # shellcheck disable=SC2016
 set -euo pipefail
 root=${TP_WINE10_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/timeprovider/wine10-trixie}
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 plain_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
 
 # Made to the end, and its packages still whole.

@@ -10,11 +10,10 @@ version=${2:?its version}
 base=${3:?the address the files are downloaded from}
 out=${4:?a folder for the manifest}
 id=Timeprovider.Timeprovider
-property() { # property NAME: from the MSI's Property table
-    msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'
-}
-product_code=$(property ProductCode)
-upgrade_code=$(property UpgradeCode)
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
+product_code=$(msi_property "$msi" ProductCode)
+upgrade_code=$(msi_property "$msi" UpgradeCode)
 sha256=$(sha256sum "$msi" | cut -d' ' -f1 | tr '[:lower:]' '[:upper:]')
 url=${base%/}/$(basename "$msi")
 if [ -z "$product_code" ] || [ -z "$upgrade_code" ]; then

@@ -38,12 +38,8 @@ sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="
     "$here/packaging/timeprovider.wxs.in" >"$state/failing-newer.wxs.in"
 grep -q FailForTheTest "$state/failing-newer.wxs.in"
 "$here/scripts/make-msi.sh" 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs.in" 2>/dev/null
-failures=0
-check() { # check WHAT COMMAND...: the command must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
 echo "== the Windows Installer's rules"
 "$here/tests/install/ice_test.sh" "$state/current.msi" || failures=$((failures + 1))
 

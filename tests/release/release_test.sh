@@ -14,12 +14,8 @@ mkdir -p "$state"
 state=$(cd "$state" && pwd)
 commit=$(git -C "$here" rev-parse HEAD)
 
-failures=0
-check() { # check WHAT COMMAND...: the command must succeed
-    local what=$1
-    shift
-    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
 
 release() { # release CLONE [ARGUMENTS...]: scripts/release.sh there; dist/ copied to CLONE.dist
     local clone=$1
@@ -97,8 +93,7 @@ winget_check() { # winget_check DIST URL_BASE
     local msi
     msi=$(ls "$1"/*.msi)
     /usr/bin/python3 - "$1/winget" "$msi" "$2" \
-        "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')" \
-        "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "UpgradeCode" { print $2 }')" \
+        "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)" \
         "$(sha256sum "$msi" | cut -d' ' -f1)" <<'PY'
 import glob, os, re, sys, yaml
 folder, msi, base, product, upgrade, sha = sys.argv[1:]
