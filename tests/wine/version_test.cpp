@@ -1,6 +1,9 @@
 // Every executable and DLL carries the project's one version; the executables also
 // carry a manifest.
 #include "service_process.h"
+#include "shipped_programs.h"
+
+#include <iterator>
 
 using namespace wine_test;
 
@@ -18,7 +21,10 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 } // namespace
 
 TEST(Version, ResourcesCarryTheProjectVersion) {
-    for (const char* file : {"timeprov.exe", "timeprovctl.exe", "timeservice.dll"}) {
+    std::vector<std::string> files(std::begin(ShippedPrograms), std::end(ShippedPrograms));
+    files.push_back("timeservice.dll"); // the client DLL, in the archive only
+    for (const std::string& name : files) {
+        const char* file = name.c_str();
         const bool executable = std::string(file).find(".exe") != std::string::npos;
         const std::string path = ProgramFolder() + file;
         DWORD ignored = 0;
