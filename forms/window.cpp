@@ -190,15 +190,25 @@ void TRoutedWindow::PutBack(HWND owner) noexcept {
     const HWND h = FHandle;
     if (!h || !IsWindow(h)) return;
     const bool outer = std::exchange(FPlacing, true);
+    const bool foreignParent = GetAncestor(h, GA_PARENT) != GetDesktopWindow();
+    // Leaving a parent hides the window, and hiding it repaints the parent: a parent
+    // of another thread that handles no messages would hold this thread there. Hidden
+    // first without a repaint, it leaves the parent without a word to it.
+    if (foreignParent)
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                         SWP_NOACTIVATE);
     // A window made a child is made a popup again before it leaves its parent.
     if (const LONG style = GetWindowLongA(h, GWL_STYLE); style & WS_CHILD)
         SetWindowLongA(h, GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
-    if (GetAncestor(h, GA_PARENT) != GetDesktopWindow()) SetParent(h, nullptr);
+    if (foreignParent) SetParent(h, nullptr);
     if (GetWindow(h, GW_OWNER) != owner)
         SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    const UINT hide = !FShown && (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) ? SWP_HIDEWINDOW : 0;
+    // As visible as this program made it.
+    const bool visible = GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE;
+    const UINT show = FShown && !visible ? SWP_SHOWWINDOW : !FShown && visible ? SWP_HIDEWINDOW : 0;
     SetWindowPos(h, nullptr, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
-                 FPlaced.bottom - FPlaced.top, SWP_NOZORDER | SWP_NOACTIVATE | hide);
+                 FPlaced.bottom - FPlaced.top, SWP_NOZORDER | SWP_NOACTIVATE | show);
     FPlacing = outer;
 }
 
