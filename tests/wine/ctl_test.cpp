@@ -20,7 +20,7 @@ TCtlRun RunCtl(const std::string& arguments) {
 
 } // namespace
 
-TEST_F(ServiceTest, CtlCommandsAgainstTheService) {
+TEST_F(ServiceTest, CtlCommandsAgainstTheServiceInLocalTime) {
     TServiceProcess service("/C /I");
     ASSERT_NE(service.WaitForWindow(), nullptr);
 
@@ -200,7 +200,7 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     EXPECT_EQ(status.out, "not answering\n");
 }
 
-TEST_F(ServiceTest, ExampleClientInC) {
+TEST_F(ServiceTest, ExampleClientInCPrintsTheLocalTime) {
     EXPECT_EQ(RunClient("timenow.exe", "").status, 1);
     TServiceProcess service("/C /I");
     ASSERT_NE(service.WaitForWindow(), nullptr);

@@ -67,7 +67,7 @@ TEST_F(Panel, ComponentsAsDesignedInTabOrder) {
     }
 }
 
-TEST_F(Panel, ButtonShowsTimeValueAndDecodedTime) {
+TEST_F(Panel, ButtonShowsTheLocalTimeItsValueAndTheValueDecoded) {
     const int64_t before = LocalSecondsNow();
     SendMessageA(FControls[0], BM_CLICK, 0, 0);
     const int64_t after = LocalSecondsNow();
@@ -84,7 +84,7 @@ TEST_F(Panel, ButtonShowsTimeValueAndDecodedTime) {
     EXPECT_EQ(TextOf(FControls[3]), TextOf(FControls[1]));
 }
 
-TEST(DateTimeText, TimeIsLeftOutAtMidnight) {
+TEST(LocalTimeText, TimeIsLeftOutAtMidnight) {
     const oracle::TCivil noon{2024, 1, 1, 12, 0, 0}, midnight{2024, 1, 1, 0, 0, 0};
     EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 12, 0, 0, 0}), LocaleText(noon, true));
     EXPECT_EQ(platform::StandardDateTimeText({2024, 1, 1, 0, 0, 0, 0}),

@@ -15,7 +15,7 @@ TEST_F(RunningService, TimeRepliesAreTheLocalTime) {
 }
 
 // Under the zone the test runs in (TZ), the reply is local time, not UTC.
-TEST_F(RunningService, TimeFollowsTheZone) {
+TEST_F(RunningService, TimeFollowsTheLocalTimeZone) {
     char zoneText[64] = "";
     const DWORD length = GetEnvironmentVariableA("TZ", zoneText, sizeof zoneText);
     const char* zone = length && length < sizeof zoneText ? zoneText : nullptr;
