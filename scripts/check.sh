@@ -28,7 +28,7 @@ echo "== clang-tidy"
 [ -f build/windows-clang/compile_commands.json ] || cmake --preset windows-clang >/dev/null
 # Every source of the product folders that a build compiles: natively the portable
 # code, and in the clang build for Windows the files with Win32 code.
-product='^(protocol|timecalc|service|platform|instance|forms|client|convert|timeprovctl)/'
+product='^(protocol|timecalc|service|platform|instance|forms|client|convert|timeprovctl|packaging)/'
 sources_of() {
     /usr/bin/python3 -c '
 import json, os, re, sys

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything a Windows user gets into dist/: Timeprovider-VERSION.msi (the
-# installer), Timeprovider-VERSION-windows.zip (executables, header, 32- and 64-bit
+# Builds everything a Windows user gets into dist/: the installers
+# Timeprovider-VERSION-user.msi (for the installing user) and
+# Timeprovider-VERSION-machine.msi (for every user), Timeprovider-VERSION-windows.zip (executables, header, 32- and 64-bit
 # client libraries and DLLs, the examples, the client README, docs/), SHA256SUMS,
 # and the winget manifest in dist/winget/.
 #   scripts/release.sh [--sign CERT.pfx] [--url BASE]
-#     --sign CERT.pfx   every executable, both DLLs and the MSI signed (Authenticode,
+#     --sign CERT.pfx   every executable, the DLLs and both MSIs signed (Authenticode,
 #                       SHA-256); the certificate's password is read from
 #                       TIMEPROV_SIGN_PASSWORD
 #     --url BASE        where the release's files will be downloaded from, for the
@@ -95,10 +96,19 @@ with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
             archive.writestr(entry, f.read())
 PY
 
-scripts/make-msi.sh "$version" "$stage/$name/bin" "dist/Timeprovider-$version.msi"
-[ -z "$certificate" ] || sign "dist/Timeprovider-$version.msi"
-(cd dist && sha256sum "Timeprovider-$version.msi" "$name.zip" >SHA256SUMS)
-manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version.msi" "$version" "$url" dist/winget)
+# The two installers, from the programs as the archive has them and the package's
+# actions (signed too: Windows Installer runs them).
+package=$stage/package
+mkdir -p "$package"
+cp "$stage/$name/bin/"*.exe "$release/windows/bin/timeprovmsi.dll" "$package/"
+[ -z "$certificate" ] || sign "$package/timeprovmsi.dll"
+for context in user machine; do
+    scripts/make-msi.sh "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
+    [ -z "$certificate" ] || sign "dist/Timeprovider-$version-$context.msi"
+done
+(cd dist && sha256sum "Timeprovider-$version-user.msi" "Timeprovider-$version-machine.msi" "$name.zip" >SHA256SUMS)
+manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version-user.msi" \
+    "dist/Timeprovider-$version-machine.msi" "$version" "$url" dist/winget)
 [ "$url" != https://example.invalid/timeprovider ] ||
     echo "winget manifest: the download address is a placeholder; give --url BASE"
 ls -l dist

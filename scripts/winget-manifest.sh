@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
 # The winget manifest of a release (manifest version 1.10.0, the multi-file form:
-# version, installer, defaultLocale) for its one MSI, offered both ways: per user
-# without switches, per machine with ALLUSERS=1. The product code, upgrade code and
-# hash are read off the MSI itself.
-#   winget-manifest.sh MSI VERSION URL_BASE OUT_FOLDER
+# version, installer, defaultLocale) for its two MSIs: Scope user for the one that
+# installs for the installing user, Scope machine for the one that installs for every
+# user. The product codes, upgrade codes and hashes are read off the MSIs themselves.
+#   winget-manifest.sh USER_MSI MACHINE_MSI VERSION URL_BASE OUT_FOLDER
 set -euo pipefail
-msi=${1:?the MSI}
-version=${2:?its version}
-base=${3:?the address the files are downloaded from}
-out=${4:?a folder for the manifest}
+user_msi=${1:?the MSI for the installing user}
+machine_msi=${2:?the MSI for every user}
+version=${3:?its version}
+base=${4:?the address the files are downloaded from}
+out=${5:?a folder for the manifest}
 id=Timeprovider.Timeprovider
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
-product_code=$(msi_property "$msi" ProductCode)
-upgrade_code=$(msi_property "$msi" UpgradeCode)
-sha256=$(sha256sum "$msi" | cut -d' ' -f1 | tr '[:lower:]' '[:upper:]')
-url=${base%/}/$(basename "$msi")
-if [ -z "$product_code" ] || [ -z "$upgrade_code" ]; then
-    echo "winget-manifest.sh: no product or upgrade code in $msi" >&2
-    exit 1
-fi
+for msi in "$user_msi" "$machine_msi"; do
+    if [ -z "$(msi_property "$msi" ProductCode)" ] || [ -z "$(msi_property "$msi" UpgradeCode)" ]; then
+        echo "winget-manifest.sh: no product or upgrade code in $msi" >&2
+        exit 1
+    fi
+done
 folder=$out/manifests/t/Timeprovider/Timeprovider/$version
 mkdir -p "$folder"
 header() { # header TYPE
@@ -39,14 +38,15 @@ header() { # header TYPE
     echo "InstallerType: msi"
     echo "Installers:"
     for scope in user machine; do
+        msi=$user_msi
+        [ "$scope" = user ] || msi=$machine_msi
         echo "  - Architecture: x86"
         echo "    Scope: $scope"
-        echo "    InstallerUrl: $url"
-        echo "    InstallerSha256: \"$sha256\""
-        [ "$scope" = user ] || printf '    InstallerSwitches:\n      Custom: ALLUSERS=1\n'
-        echo "    ProductCode: \"$product_code\""
+        echo "    InstallerUrl: ${base%/}/$(basename "$msi")"
+        echo "    InstallerSha256: \"$(sha256sum "$msi" | cut -d' ' -f1 | tr '[:lower:]' '[:upper:]')\""
+        echo "    ProductCode: \"$(msi_property "$msi" ProductCode)\""
         echo "    AppsAndFeaturesEntries:"
-        echo "      - UpgradeCode: \"$upgrade_code\""
+        echo "      - UpgradeCode: \"$(msi_property "$msi" UpgradeCode)\""
     done
     echo "ManifestType: installer"
     echo "ManifestVersion: 1.10.0"

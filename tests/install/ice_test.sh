@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # The Windows Installer's own rules, which wixl does not check, read off the built
-# MSI's tables (msitools' msiinfo export): ICE38, ICE43, ICE57 and ICE64, one file as
-# key path of each executable's component, a removal for every folder the package
-# creates, by the standard actions that do it; the removal of an older version
-# inside the transaction, and no start of the service for the system account.
+# MSI's tables and summary (msitools' msiinfo), for the context the package installs
+# in (ALLUSERS=1 in its Property table: every user; none: the installing user):
+#   ICE38, ICE43, ICE57, ICE64 and ICE91 by where the files really go (no folder is
+#   moved by an action at run time), ICE68 (valid action types, no elevation asked
+#   for by an immediate action), ICE105 for the per-user package, and the summary's
+#   elevation mark to match the context;
+#   versioned programs (the File table's Version and Language), one executable per
+#   component, registry values in components of their own, a removal for every
+#   folder the package creates by the standard actions that do it; the removal of an
+#   older version (and of another package of the same version) inside the
+#   transaction, a newer one refusing the install, no action run from an installed
+#   file but to start the service, and no start for the system account.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
 for table in Component File Directory Registry RemoveFile CreateFolder CustomAction Shortcut \
-    InstallExecuteSequence; do
+    InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource MsiAssembly IniFile; do
     if msiinfo tables "$msi" | grep -qx "$table"; then
         msiinfo export "$msi" "$table" >"$tables/$table"
     else
         : >"$tables/$table"
     fi
 done
+msiinfo suminfo "$msi" >"$tables/summary"
 /usr/bin/python3 - "$tables" <<'PY'
-import os, sys
+import os, re, sys
 folder = sys.argv[1]
 
 def table(name):
@@ -26,25 +35,37 @@ def table(name):
     text = open(path, encoding="utf-8", newline="").read().replace("\r\n", "\n")
     return [line.split("\t") for line in text.split("\n")[3:] if line]
 
-components = {r[0]: {"dir": r[2], "attributes": int(r[3] or 0), "keypath": r[5] if len(r) > 5 else ""}
+def column(row, i):
+    return row[i] if len(row) > i else ""
+
+components = {r[0]: {"dir": r[2], "attributes": int(r[3] or 0), "keypath": column(r, 5)}
               for r in table("Component")}
-files = {r[0]: {"component": r[1], "name": r[2].split("|")[-1]} for r in table("File")}
+files = {r[0]: {"component": r[1], "name": r[2].split("|")[-1], "version": column(r, 4),
+                "language": column(r, 5)} for r in table("File")}
 directories = {r[0]: r[1] for r in table("Directory")}
 registry = {r[0]: {"root": int(r[1]), "component": r[5]} for r in table("Registry")}
 removals = table("RemoveFile")
 created_folders = table("CreateFolder")
-steps = {r[0]: {"condition": r[1] if len(r) > 1 else "", "at": int(r[2]) if len(r) > 2 and r[2] else 0}
+steps = {r[0]: {"condition": column(r, 1), "at": int(r[2]) if column(r, 2) else 0}
          for r in table("InstallExecuteSequence")}
 sequence = set(steps)
 shortcuts = table("Shortcut")
-actions = table("CustomAction")
+actions = {r[0]: {"type": int(r[1]), "source": r[2], "target": column(r, 3)} for r in table("CustomAction")}
+properties = {r[0]: column(r, 1) for r in table("Property")}
+upgrades = [{"code": r[0], "min": r[1], "max": r[2], "attributes": int(r[4] or 0), "remove": column(r, 5),
+             "property": column(r, 6)} for r in table("Upgrade")]
+summary = open(os.path.join(folder, "summary"), encoding="utf-8").read()
+word_count = int(re.search(r"^Source: (\d+)", summary, re.M).group(1))
 
 profile_roots = {"AppDataFolder", "LocalAppDataFolder", "DesktopFolder", "PersonalFolder",
                  "StartMenuFolder", "ProgramMenuFolder", "StartupFolder", "FavoritesFolder",
                  "TemplateFolder", "SendToFolder", "RecentFolder", "NetHoodFolder",
                  "PrintHoodFolder", "MyPicturesFolder"}
-standard = profile_roots | {"TARGETDIR", "ProgramFilesFolder", "ProgramFiles64Folder",
-                            "CommonFilesFolder", "SystemFolder", "WindowsFolder"}
+# The folders of the whole machine, which a per-user install may not write (ICE105).
+machine_roots = {"ProgramFilesFolder", "ProgramFiles64Folder", "CommonFilesFolder",
+                 "CommonFiles64Folder", "CommonAppDataFolder", "SystemFolder", "System16Folder",
+                 "System64Folder", "WindowsFolder", "WindowsVolume", "FontsFolder", "AdminToolsFolder"}
+standard = profile_roots | machine_roots | {"TARGETDIR"}
 
 def in_profile(directory):
     while directory:
@@ -53,7 +74,7 @@ def in_profile(directory):
         directory = directories.get(directory)
     return False
 
-HKCU = 1
+HKCU, HKLM = 1, 2
 def hkcu_keypath(component):
     key = components[component]["keypath"]
     return bool(components[component]["attributes"] & 4) and key in registry and registry[key]["root"] == HKCU
@@ -63,6 +84,20 @@ def rule(name, ok, detail):
     print(("ok: " if ok else "FAILED: ") + name + ("" if ok else ": " + detail))
     if not ok:
         failures.append(name)
+
+# One context, and the summary's elevation mark (Word Count bit 3: none needed) to
+# match it: Windows then asks for an administrator exactly for the package that
+# installs for every user.
+all_users = properties.get("ALLUSERS")
+rule("one install context: ALLUSERS=1 or none", all_users in ("1", None), f"ALLUSERS={all_users}")
+per_user = all_users is None
+rule("the summary asks for elevation exactly for every user", bool(word_count & 8) == per_user,
+     f"Word Count {word_count}")
+rule("no MSIINSTALLPERUSER (for dual-purpose packages only)", "MSIINSTALLPERUSER" not in properties, "")
+# No folder is set at run time: the folders the tables name are the ones installed to,
+# and the rules below read them as they are.
+moved = sorted(a for a, v in actions.items() if v["type"] & 0x3F in (35, 51) and v["source"] in directories)
+rule("no folder moved by an action", not moved, ", ".join(moved))
 
 # ICE38: a component in a user's profile has an HKCU registry key path.
 bad = [c for c, v in components.items() if in_profile(v["dir"]) and not hkcu_keypath(c)]
@@ -75,7 +110,7 @@ rule("ICE43 components with shortcuts have an HKCU key path", not bad, ", ".join
 bad = []
 for c, v in components.items():
     user = any(r["component"] == c and r["root"] == HKCU for r in registry.values())
-    machine = any(r["component"] == c and r["root"] == 2 for r in registry.values())
+    machine = any(r["component"] == c and r["root"] == HKLM for r in registry.values())
     for f in files.values():
         if f["component"] == c:
             user, machine = (True, machine) if in_profile(v["dir"]) else (user, True)
@@ -86,36 +121,75 @@ rule("ICE57 per-user and per-machine data kept apart", not bad, ", ".join(bad))
 removed = {r[3] for r in removals if len(r) > 3}
 bad = [d for d in directories if d not in standard and in_profile(d) and d not in removed]
 rule("ICE64 profile folders removed", not bad, ", ".join(bad))
-# One executable per component, the file its key path.
+# ICE91: a package that may install for every user puts nothing into a profile.
+bad = [] if per_user else sorted(k for k, f in files.items() if in_profile(components[f["component"]]["dir"]))
+rule("ICE91 nothing in a profile folder when installed for every user", not bad, ", ".join(bad))
+# ICE68: valid action types; no immediate action asks to run elevated (0x800 without
+# 0x400), and only actions in the script run on rollback or commit.
+valid = {1, 2, 5, 6, 7, 17, 18, 19, 21, 22, 23, 34, 35, 37, 38, 50, 51, 53, 54}
+bad = sorted(a for a, v in actions.items()
+             if v["type"] & 0x3F not in valid
+             or (v["type"] & 0x800 and not v["type"] & 0x400)
+             or (v["type"] & 0x300 and not v["type"] & 0x400))
+rule("ICE68 valid action types, no elevation outside the script", not bad, ", ".join(bad))
+# ICE105, for the per-user package: nothing elevated, nothing of the whole machine.
+if per_user:
+    bad = sorted(a for a, v in actions.items() if v["type"] & 0x800)
+    bad += sorted(d for d in directories if d in machine_roots)
+    bad += sorted(k for k, r in registry.items() if r["root"] == HKLM)
+    bad += [f"{t} rows" for t in ("ServiceInstall", "ODBCDataSource", "MsiAssembly") if table(t)]
+    rule("ICE105 per user: no elevated action, machine folder, HKLM value, service, data source or assembly",
+         not bad, ", ".join(bad))
+# Versioned programs: the installer's file rules compare versions, not dates.
+bad = sorted(k for k, f in files.items() if f["name"].lower().endswith((".exe", ".dll"))
+             and not (re.fullmatch(r"\d+\.\d+\.\d+\.\d+", f["version"]) and f["language"].isdigit()))
+rule("the programs' version and language in the File table", not bad, ", ".join(bad))
+# One executable per component; its key path the file, or for the user alone (ICE38)
+# an HKCU value.
 bad = []
 for c, v in components.items():
     own = [k for k, f in files.items() if f["component"] == c]
-    if any(files[k]["name"].lower().endswith(".exe") for k in own) and (len(own) != 1 or v["keypath"] != own[0]):
+    if any(files[k]["name"].lower().endswith(".exe") for k in own) and (
+            len(own) != 1 or (v["keypath"] != own[0] and not hkcu_keypath(c))):
         bad.append(c)
 rule("one executable per component, its key path", not bad, ", ".join(bad))
-# Registry values in components of their own.
-bad = [c for c in components if any(r["component"] == c for r in registry.values())
+# Registry values in components of their own, but a per-user component's key path.
+bad = [c for c in components if any(r["component"] == c and k != components[c]["keypath"]
+                                     for k, r in registry.items())
        and any(f["component"] == c for f in files.values())]
 rule("registry values in components of their own", not bad, ", ".join(bad))
-# Every folder the package creates is removed: its own directories, and the folders
-# its custom actions name.
+# Every folder the package creates is removed.
 created = {d for d in directories if d not in standard}
-created |= {a[2] for a in actions if len(a) > 2 and int(a[1]) & 0x3F == 51 and a[3].endswith("\\")}
 bad = sorted(d for d in created if d not in removed)
 rule("every folder it creates is removed", not bad, ", ".join(bad))
 # The CreateFolder table's folders are made and removed by two standard actions of
 # their own, which must be in the sequence.
 bad = sorted({"CreateFolders", "RemoveFolders"} - sequence) if created_folders else []
 rule("the folder actions in the sequence", not bad, ", ".join(bad))
-# The older version is removed inside the transaction: a newer install that fails
-# rolls its removal back and leaves it installed.
+# The older version, and another package of this version, are removed inside the
+# transaction: a newer install that fails rolls its removal back and leaves it
+# installed. A newer version is only detected (and refused by a launch condition).
 at = lambda action: steps.get(action, {}).get("at", 0)
 rule("the removal of an older version inside the transaction",
      at("InstallInitialize") < at("RemoveExistingProducts") < at("InstallFinalize"),
      f"RemoveExistingProducts at {at('RemoveExistingProducts')}")
+version, own = properties.get("ProductVersion"), properties.get("UpgradeCode")
+older = [u for u in upgrades if u["code"] == own and u["remove"] == "ALL" and not u["attributes"] & 2]
+rule("older versions and this one removed, all their features",
+     len(older) == 1 and older[0]["max"] == version and older[0]["attributes"] & 0x300 == 0x300,
+     str(older))
+newer = [u for u in upgrades if u["code"] == own and u["attributes"] & 2]
+rule("a newer version detected only", len(newer) == 1 and newer[0]["min"] == version
+     and not newer[0]["attributes"] & 0x100, str(newer))
+# No action on a removal runs an installed file (it may be gone): only the start
+# after an install (NOT REMOVE) and the start on rollback, when the files are back.
+file_actions = {a for a, v in actions.items() if v["type"] & 0x3F in (17, 18, 21, 22)}
+bad = sorted(a for a in file_actions if a in steps and not actions[a]["type"] & 0x100
+             and not steps[a]["condition"].startswith("NOT REMOVE"))
+rule("no installed file run on a removal", not bad, ", ".join(bad))
 # No action starts the service for the system account: its copy would run in session
 # 0, where no user's program sees its window.
-exe_actions = {a[0] for a in actions if len(a) > 3 and a[2] == "timeprov.exe"}
+exe_actions = {a for a, v in actions.items() if v["source"] == "timeprov.exe"}
 bad = sorted(a for a in exe_actions if a in steps and 'UserSID <> "S-1-5-18"' not in steps[a]["condition"])
 rule("no start of the service for the system account", not bad, ", ".join(bad))
 sys.exit(1 if failures else 0)

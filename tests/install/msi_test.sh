@@ -1,47 +1,68 @@
 #!/usr/bin/env bash
-# The MSI under Wine, each kind of install in a fresh prefix with Wine's defaults:
+# The two packages under Wine, each context in a fresh prefix with Wine's defaults.
+# Every msiexec runs silently with /norestart and a log, through "start /wait", whose
+# exit code is read whole (Wine's own exit status is that code modulo 256).
 #   per user: the files, the HKCU Run value, the service answering, a log-on's start
-#     as a second copy, the same version again (one entry), an uninstall while the
+#     as a second copy, the same package again (one entry), an uninstall while the
 #     service runs locked (nothing left, the user's Programs folder included), an
-#     upgrade from a lower version (and the lower one refused after it), an uninstall
+#     uninstall after the installed timeprovctl.exe was deleted, an uninstall beside
+#     another program's machine Run value of the same name, another package of the
+#     same version over it, an upgrade from a lower version (and the lower one refused
+#     after it), an upgrade from the first releases' single package, an uninstall
 #     that fails after the service has been stopped (rolled back: the service answers
-#     again, nothing removed), a newer version whose install fails (what Wine then
-#     leaves is reported);
-#   per machine (ALLUSERS=1, and ALLUSERS=2 with MSIINSTALLPERUSER=""): the files in
-#     Program Files, the HKLM Run value, the service answering, an uninstall while it
-#     runs locked.
-# Also the Windows Installer's rules on the tables (ice_test.sh).
+#     again), a newer version whose install fails (what Wine then leaves is
+#     reported), the package for every user refused beside it, and the package asked
+#     for every user (ALLUSERS=1) refused;
+#   per machine: the files in Program Files, the HKLM Run value, the service answering,
+#     an uninstall while it runs locked, an uninstall without the installed
+#     timeprovctl.exe, an upgrade from the first releases' single package installed
+#     per machine, the user package refused beside it, and the package asked for the
+#     user alone (ALLUSERS="") refused.
+# Also the Windows Installer's rules on both packages' tables (ice_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
+# BIN_FOLDER holds timeprov.exe, timeprovctl.exe and timeprovmsi.dll.
 set -euo pipefail
-bin=$(cd "${1:?folder with timeprov.exe and timeprovctl.exe}" && pwd)
+bin=$(cd "${1:?folder with the programs and timeprovmsi.dll}" && pwd)
 version=${2:?version}
 state=${3:?state folder}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 session=$here/scripts/wine-session.sh
 
 rm -rf "$state"
-mkdir -p "$state"
+mkdir -p "$state/logs"
 state=$(cd "$state" && pwd)
-"$here/scripts/make-msi.sh" "$version" "$bin" "$state/current.msi" 2>/dev/null
-"$here/scripts/make-msi.sh" 0.9.0 "$bin" "$state/older.msi" 2>/dev/null
+make_msi() { "$here/scripts/make-msi.sh" "$@" 2>/dev/null; }
+for context in user machine; do
+    make_msi "$context" "$version" "$bin" "$state/$context.msi"
+done
+make_msi user 0.9.0 "$bin" "$state/older-user.msi"
+# The first releases' package, one for both contexts.
+"$here/tests/install/first-package/make-msi.sh" 1.0.0 "$bin" "$state/first.msi" 2>/dev/null
+# Another package of the same version: a timeprovctl.exe with other bytes.
+mkdir -p "$state/rebuilt"
+cp "$bin"/timeprov.exe "$bin"/timeprovctl.exe "$bin"/timeprovmsi.dll "$state/rebuilt/"
+printf 'rebuilt' >>"$state/rebuilt/timeprovctl.exe"
+make_msi user "$version" "$state/rebuilt" "$state/rebuilt-user.msi"
 # A package for this test only: its uninstall fails, when asked to with FAILUNINSTALL,
 # between the service's stop and the removal of the files.
-sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="3495">REMOVE="ALL" AND FAILUNINSTALL</Custom>' \
-    -e '/<InstallUISequence>/i <CustomAction Id="FailForTheTest" FileKey="timeprovctl.exe" ExeCommand="no-such-command" Execute="deferred" Impersonate="yes" Return="check"/>' \
-    "$here/packaging/timeprovider.wxs.in" >"$state/failing.wxs.in"
-grep -q FailForTheTest "$state/failing.wxs.in"
-"$here/scripts/make-msi.sh" "$version" "$bin" "$state/failing.msi" "$state/failing.wxs.in" 2>/dev/null
+failing() { # failing SEQUENCE CONDITION OUTPUT.wxs.in: the package with an action that fails
+    sed -e "/<\/InstallExecuteSequence>/i <Custom Action=\"FailForTheTest\" Sequence=\"$1\">$2</Custom>" \
+        -e '/<InstallUISequence>/i <CustomAction Id="FailForTheTest" FileKey="timeprovctl.exe" ExeCommand="no-such-command" Execute="deferred" Impersonate="yes" Return="check"/>' \
+        "$here/packaging/timeprovider.wxs.in" >"$3"
+    grep -q FailForTheTest "$3"
+}
+failing 3495 'REMOVE="ALL" AND FAILUNINSTALL' "$state/failing.wxs.in"
+make_msi user "$version" "$bin" "$state/failing.msi" "$state/failing.wxs.in"
 # And a newer version whose install fails after its files are in place, when asked
 # to with FAILINSTALL.
-sed -e '/<\/InstallExecuteSequence>/i <Custom Action="FailForTheTest" Sequence="4001">NOT REMOVE AND FAILINSTALL</Custom>' \
-    -e '/<InstallUISequence>/i <CustomAction Id="FailForTheTest" FileKey="timeprovctl.exe" ExeCommand="no-such-command" Execute="deferred" Impersonate="yes" Return="check"/>' \
-    "$here/packaging/timeprovider.wxs.in" >"$state/failing-newer.wxs.in"
-grep -q FailForTheTest "$state/failing-newer.wxs.in"
-"$here/scripts/make-msi.sh" 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs.in" 2>/dev/null
+failing 4001 'NOT REMOVE AND FAILINSTALL' "$state/failing-newer.wxs.in"
+make_msi user 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs.in"
 # shellcheck source=scripts/lib.sh
 . "$here/scripts/lib.sh"
-echo "== the Windows Installer's rules"
-"$here/tests/install/ice_test.sh" "$state/current.msi" || failures=$((failures + 1))
+for context in user machine; do
+    echo "== the Windows Installer's rules: $context.msi"
+    "$here/tests/install/ice_test.sh" "$state/$context.msi" || failures=$((failures + 1))
+done
 
 current=""
 start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
@@ -53,12 +74,29 @@ start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
 }
 trap '[ -z "$current" ] || "$session" stop "$current"' EXIT
 run() { "$session" run "$current" "$@" | tr -d '\r'; }
+windows_path() { run winepath -w "$1"; }
+# msiexec's exit code, whole: "start /wait" sets ERRORLEVEL to it.
+printf '@start /wait msiexec %%*\r\n@echo msiexec exit code: %%ERRORLEVEL%%\r\n' >"$state/msiexec.cmd"
+code="" calls=0
+msi() { # msi /i|/x PACKAGE [PROPERTY=VALUE...]: sets code; succeeds when it is 0
+    local action=$1 package=$2
+    shift 2
+    calls=$((calls + 1))
+    code=$(run cmd /c "$(windows_path "$state/msiexec.cmd")" "$action" "$(windows_path "$package")" \
+        "$@" /qn /norestart /l*v "$(windows_path "$state/logs/$calls.log")" |
+        sed -n 's/^msiexec exit code: //p')
+    echo "msiexec $action $(basename "$package") $*: $code (log: $state/logs/$calls.log)"
+    [ "$code" = 0 ]
+}
+refused() { ! msi "$@" && [ "$code" = 1603 ]; } # ERROR_INSTALL_FAILURE, a launch condition's
+fails() { ! "$@"; }
 # The build's own timeprovctl: the installed one goes with an uninstall.
 ctl() { run "$bin/timeprovctl.exe" "$@"; }
 run_value() { # run_value HKCU|HKLM
     run reg query "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Run" /v Timeprovider 2>/dev/null |
         sed -n 's/.*REG_SZ *//p'
 }
+no_key() { ! run reg query "$1" >/dev/null 2>&1; }
 entries() { (run uninstaller --list || true) | grep -c Timeprovider || true; }
 waits_for() { # waits_for TEXT: timeprovctl status says TEXT within 10 s
     local said
@@ -69,9 +107,24 @@ waits_for() { # waits_for TEXT: timeprovctl status says TEXT within 10 s
     done
     return 1
 }
+one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
 pid() { (ctl status || true) | sed -n 's/answering (process \([0-9]*\))/\1/p'; }
-windows_path() { run winepath -w "$1"; }
-fails() { ! "$@"; }
+processes() { # the service's processes in this prefix (Wine's tasklist lists none)
+    local count=0 process
+    for process in $(pgrep -f 'timeprov\.exe' || true); do
+        { tr '\0' '\n' <"/proc/$process/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+            count=$((count + 1))
+    done
+    echo "$count"
+}
+removed_cleanly() { # removed_cleanly FOLDER HKCU|HKLM: after an uninstall
+    check "no service" waits_for "not running"
+    check "no process of the service" [ "$(processes)" = 0 ]
+    check "no files, no folder" test ! -e "$1"
+    check "no Run value" [ -z "$(run_value "$2")" ]
+    check "no key of its own" no_key 'HKCU\Software\Timeprovider'
+    check "no entry in the installed programs" [ "$(entries)" = 0 ]
+}
 
 user=$(id -un)
 start_prefix per-user
@@ -79,7 +132,7 @@ local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
 folder=$local_programs/Timeprovider
 echo "== per user: install"
 check "no Programs folder in a fresh prefix" test ! -e "$local_programs"
-check "msiexec /i current.msi" run msiexec /i "$state/current.msi" /qn
+check "user.msi installs" msi /i "$state/user.msi"
 check "files installed" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
 value=$(run_value HKCU)
 echo "Run value: $value"
@@ -95,41 +148,85 @@ read -r -a arguments <<<"${value#\"*\" }"
 check "the second copy ends with exit code 0" run "$program" "${arguments[@]}"
 check "the second copy ended and the first still answers" [ "$(pid)" = "$first" ]
 
-echo "== per user: the same version again"
-check "msiexec /i current.msi, again" run msiexec /i "$state/current.msi" /qn
+echo "== per user: the same package again"
+check "user.msi again" msi /i "$state/user.msi"
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "the service answers" waits_for answering
+
+echo "== per user: the package for every user beside it"
+check "machine.msi is refused" refused /i "$state/machine.msi"
+check "one entry, the service answers" one_entry_answering
+check "no HKLM Run value" [ -z "$(run_value HKLM)" ]
 
 echo "== per user: uninstall while running and locked"
 ctl lock >/dev/null || true
 ctl lock >/dev/null || true
-check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
-check "no service" waits_for "not running"
-check "no files, no folder" test ! -e "$folder"
-check "no Run value" [ -z "$(run_value HKCU)" ]
-check "no entry in the installed programs" [ "$(entries)" = 0 ]
+check "user.msi uninstalls" msi /x "$state/user.msi"
+removed_cleanly "$folder" HKCU
+
+echo "== per user: uninstall without the installed timeprovctl.exe"
+check "user.msi installs" msi /i "$state/user.msi"
+check "the service answers" waits_for answering
+rm "$folder/timeprovctl.exe"
+check "user.msi uninstalls" msi /x "$state/user.msi"
+removed_cleanly "$folder" HKCU
+
+echo "== per user: uninstall beside another program's machine Run value of the same name"
+check "user.msi installs" msi /i "$state/user.msi"
+other='"C:\Other\other.exe" /background'
+run reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v Timeprovider /d "$other" /f >/dev/null
+check "user.msi uninstalls" msi /x "$state/user.msi"
+removed_cleanly "$folder" HKCU
+check "the other program's value is left as it was" [ "$(run_value HKLM)" = "$other" ]
+run reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v Timeprovider /f >/dev/null
+
+echo "== per user: the package asked for every user"
+check "user.msi ALLUSERS=1 is refused" refused /i "$state/user.msi" ALLUSERS=1
+check "nothing installed" [ "$(entries)" = 0 ]
+
+echo "== per user: another package of the same version over it"
+check "user.msi installs" msi /i "$state/user.msi"
+check "rebuilt-user.msi installs over it" msi /i "$state/rebuilt-user.msi"
+check "its files are there" cmp -s "$folder/timeprovctl.exe" "$state/rebuilt/timeprovctl.exe"
+check "one entry in the installed programs" [ "$(entries)" = 1 ]
+check "the service answers" waits_for answering
+check "rebuilt-user.msi uninstalls" msi /x "$state/rebuilt-user.msi"
+removed_cleanly "$folder" HKCU
 
 echo "== per user: upgrade from 0.9.0"
-check "msiexec /i older.msi" run msiexec /i "$state/older.msi" /qn
+check "older-user.msi installs" msi /i "$state/older-user.msi"
 check "the older version answers" waits_for answering
 older=$(pid)
 ctl lock >/dev/null || true
-check "msiexec /i current.msi" run msiexec /i "$state/current.msi" /qn
+check "user.msi installs over it" msi /i "$state/user.msi"
 check "a new copy answers" waits_for answering
 check "the older copy has ended" [ "$(pid)" != "$older" ]
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
 newer=$(pid)
-check "the older package is refused over the newer version" fails run msiexec /i "$state/older.msi" /qn
+check "the older package is refused over the newer version" refused /i "$state/older-user.msi"
 check "the newer version still answers, one entry" [ "$(pid)" = "$newer" -a "$(entries)" = 1 ]
-check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
-check "clean after the last uninstall, no Programs folder" test ! -e "$local_programs"
+check "user.msi uninstalls" msi /x "$state/user.msi"
+removed_cleanly "$folder" HKCU
+check "no Programs folder after the last uninstall" test ! -e "$local_programs"
+
+echo "== per user: upgrade from the first releases' package"
+check "first.msi installs" msi /i "$state/first.msi"
+check "the first package's service answers" waits_for answering
+older=$(pid)
+check "user.msi installs over it" msi /i "$state/user.msi"
+check "a new copy answers" waits_for answering
+check "the older copy has ended" [ "$(pid)" != "$older" ]
+check "one entry in the installed programs" [ "$(entries)" = 1 ]
+check "the files and the Run value in place" test -f "$folder/timeprov.exe" -a -n "$(run_value HKCU)"
+check "user.msi uninstalls" msi /x "$state/user.msi"
+removed_cleanly "$folder" HKCU
 
 echo "== per user: an uninstall that fails is rolled back"
-check "msiexec /i failing.msi" run msiexec /i "$state/failing.msi" /qn
+check "failing.msi installs" msi /i "$state/failing.msi"
 check "the service answers" waits_for answering
 before=$(pid)
-check "msiexec /x failing.msi FAILUNINSTALL=1 fails" fails run msiexec /x "$state/failing.msi" FAILUNINSTALL=1 /qn
+check "failing.msi FAILUNINSTALL=1 fails" fails msi /x "$state/failing.msi" FAILUNINSTALL=1
 check "the service answers again" waits_for answering
 check "a copy started again by the rollback" [ "$(pid)" != "$before" ]
 check "files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
@@ -139,11 +236,10 @@ check "the Run value still there" [ -n "$(run_value HKCU)" ]
 # and the prefix is left as it is.
 
 echo "== per user: a newer version whose install fails (on Windows the older one stays)"
-check "msiexec /x failing.msi" run msiexec /x "$state/failing.msi" /qn
-check "msiexec /i older.msi" run msiexec /i "$state/older.msi" /qn
+check "failing.msi uninstalls" msi /x "$state/failing.msi"
+check "older-user.msi installs" msi /i "$state/older-user.msi"
 check "the older version answers" waits_for answering
-older=$(pid)
-check "msiexec /i failing-newer.msi FAILINSTALL=1 fails" fails run msiexec /i "$state/failing-newer.msi" FAILINSTALL=1 /qn
+check "failing-newer.msi FAILINSTALL=1 fails" fails msi /i "$state/failing-newer.msi" FAILINSTALL=1
 # Windows rolls the older version's removal back with the failed install (the table
 # test checks that the removal lies inside the transaction). Wine (8 and 10) runs
 # the removal as an uninstall of its own that the failure does not roll back: what
@@ -151,33 +247,57 @@ check "msiexec /i failing-newer.msi FAILINSTALL=1 fails" fails run msiexec /i "$
 echo "under Wine, after the failed upgrade: files $(test -e "$folder/timeprov.exe" && echo kept || echo gone)," \
      "Run value $([ -n "$(run_value HKCU)" ] && echo kept || echo gone), $(entries) entries," \
      "service $(ctl status 2>/dev/null || true)"
-check "msiexec /i current.msi after it" run msiexec /i "$state/current.msi" /qn
+check "user.msi installs after it" msi /i "$state/user.msi"
 check "the service answers" waits_for answering
-check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
+check "user.msi uninstalls" msi /x "$state/user.msi"
 
-for properties in "ALLUSERS=1" "ALLUSERS=2 MSIINSTALLPERUSER="; do
-    start_prefix "per-machine-${properties%% *}"
-    local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
-    folder=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Timeprovider
-    echo "== per machine ($properties): install"
-    read -r -a extra <<<"$properties"
-    check "msiexec /i current.msi $properties" run msiexec /i "$state/current.msi" "${extra[@]}" /qn
-    check "files in the 32-bit Program Files" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
-    value=$(run_value HKLM)
-    echo "Run value: $value"
-    check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
-    check "no HKCU Run value" [ -z "$(run_value HKCU)" ]
-    check "nothing in the user's programs folder" test ! -e "$local_programs"
-    check "the service answers after the install" waits_for answering
-    echo "== per machine ($properties): uninstall while running and locked"
-    ctl lock >/dev/null || true
-    check "msiexec /x current.msi" run msiexec /x "$state/current.msi" /qn
-    check "no service" waits_for "not running"
-    check "no files, no folder" test ! -e "$folder"
-    check "nothing in the user's programs folder" test ! -e "$local_programs"
-    check "no Run value" [ -z "$(run_value HKLM)" ]
-    check "no entry in the installed programs" [ "$(entries)" = 0 ]
-done
+start_prefix per-machine
+local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
+folder=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Timeprovider
+echo "== per machine: install"
+check "machine.msi installs" msi /i "$state/machine.msi"
+check "files in the 32-bit Program Files" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+value=$(run_value HKLM)
+echo "Run value: $value"
+check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
+check "no HKCU Run value" [ -z "$(run_value HKCU)" ]
+check "nothing in the user's programs folder" test ! -e "$local_programs"
+check "the service answers after the install" waits_for answering
+
+echo "== per machine: the user package beside it"
+check "user.msi is refused" refused /i "$state/user.msi"
+check "one entry, the service answers" one_entry_answering
+check "nothing in the user's programs folder" test ! -e "$local_programs"
+
+echo "== per machine: uninstall while running and locked"
+ctl lock >/dev/null || true
+check "machine.msi uninstalls" msi /x "$state/machine.msi"
+removed_cleanly "$folder" HKLM
+check "nothing in the user's programs folder" test ! -e "$local_programs"
+
+echo "== per machine: uninstall without the installed timeprovctl.exe"
+check "machine.msi installs" msi /i "$state/machine.msi"
+check "the service answers" waits_for answering
+rm "$folder/timeprovctl.exe"
+check "machine.msi uninstalls" msi /x "$state/machine.msi"
+removed_cleanly "$folder" HKLM
+
+echo "== per machine: the package asked for the user alone"
+check "machine.msi ALLUSERS=\"\" is refused" refused /i "$state/machine.msi" 'ALLUSERS=""'
+check "nothing installed" [ "$(entries)" = 0 ]
+
+echo "== per machine: upgrade from the first releases' package installed per machine"
+check "first.msi ALLUSERS=1 installs" msi /i "$state/first.msi" ALLUSERS=1
+check "the first package's service answers" waits_for answering
+older=$(pid)
+check "machine.msi installs over it" msi /i "$state/machine.msi"
+check "a new copy answers" waits_for answering
+check "the older copy has ended" [ "$(pid)" != "$older" ]
+check "one entry in the installed programs" [ "$(entries)" = 1 ]
+check "the files and the HKLM Run value in place" test -f "$folder/timeprov.exe" -a -n "$(run_value HKLM)"
+check "nothing in the user's programs folder" test ! -e "$local_programs"
+check "machine.msi uninstalls" msi /x "$state/machine.msi"
+removed_cleanly "$folder" HKLM
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "all install checks passed"

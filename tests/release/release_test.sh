@@ -3,12 +3,12 @@
 # clones at different paths and times, are byte for byte the same; a signed release
 # verifies against its certificate (a throwaway one made here), and its executables
 # and DLLs without their signatures are the unsigned ones; the archive's example
-# builds from it as its README says; the winget manifest matches the MSI.
+# builds from it as its README says; the winget manifest matches the two MSIs.
 #   release_test.sh STATE_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 state=${1:?state folder}
-"$here/scripts/setup.sh" osslsigncode openssl python3-yaml
+"$here/scripts/setup.sh" osslsigncode openssl python3-yaml msitools
 rm -rf "$state"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -67,15 +67,21 @@ while IFS= read -r -d '' binary; do
     check "$path is signed" verified "$binary"
     check "$path without its signature is the unsigned one" unsigned_again "$binary" "$state/unsigned/$path"
 done < <(find "$state/signed" \( -name '*.exe' -o -name '*.dll' \) -print0 | sort -z)
-msi=$(basename "$signed"/*.msi)
-check "$msi is signed" verified "$signed/$msi"
-mkdir -p "$state/msi"
-(cd "$state/msi" && msiextract "$signed/$msi" >/dev/null)
-while IFS= read -r -d '' binary; do
-    name=$(basename "$binary")
-    check "$name in the MSI is signed" verified "$binary"
-    check "$name in the MSI is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
-done < <(find "$state/msi" -name '*.exe' -print0 | sort -z)
+check "two installers" [ "$(find "$signed" -maxdepth 1 -name '*.msi' | wc -l)" = 2 ]
+for path in "$signed"/*.msi; do
+    msi=$(basename "$path")
+    check "$msi is signed" verified "$path"
+    mkdir -p "$state/msi/$msi"
+    (cd "$state/msi/$msi" && msiextract "$path" >/dev/null)
+    while IFS= read -r -d '' binary; do
+        name=$(basename "$binary")
+        check "$name in $msi is signed" verified "$binary"
+        check "$name in $msi is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
+    done < <(find "$state/msi/$msi" -name '*.exe' -print0 | sort -z)
+    # The package's actions, carried in its Binary table.
+    msiinfo extract "$path" Binary.Actions >"$state/msi/$msi.actions.dll"
+    check "the actions' DLL in $msi is signed" verified "$state/msi/$msi.actions.dll"
+done
 check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
 
 echo "== the examples build from the archive as it is laid out, by its README's command"
@@ -90,13 +96,19 @@ check "and for 64-bit Windows" in_archive x86_64-w64-mingw32-gcc -Iinclude examp
 
 echo "== the winget manifest, against the MSI it names"
 winget_check() { # winget_check DIST URL_BASE
-    local msi
-    msi=$(ls "$1"/*.msi)
-    /usr/bin/python3 - "$1/winget" "$msi" "$2" \
-        "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)" \
-        "$(sha256sum "$msi" | cut -d' ' -f1)" <<'PY'
+    local scope msi facts=()
+    for scope in user machine; do
+        msi=$(ls "$1"/*-"$scope".msi)
+        facts+=("$scope" "$msi" "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)"
+                "$(sha256sum "$msi" | cut -d' ' -f1)")
+    done
+    /usr/bin/python3 - "$1/winget" "$2" "${facts[@]}" <<'PY'
 import glob, os, re, sys, yaml
-folder, msi, base, product, upgrade, sha = sys.argv[1:]
+folder, base = sys.argv[1:3]
+msis = {}
+for i in range(3, len(sys.argv), 5):
+    scope, msi, product, upgrade, sha = sys.argv[i:i + 5]
+    msis[scope] = (msi, product, upgrade, sha)
 files = glob.glob(f"{folder}/manifests/*/*/*/*/*.yaml")
 kinds = {}
 for path in files:
@@ -118,15 +130,19 @@ for kind, manifest in kinds.items():
 assert len({os.path.dirname(p) for p in files}) == 1
 installer = kinds["installer"]
 assert installer["InstallerType"] == "msi"
-scopes = {}
+scopes = []
 for entry in installer["Installers"]:
+    msi, product, upgrade, sha = msis[entry["Scope"]]
     assert entry["Architecture"] == "x86"
     assert entry["InstallerUrl"] == f"{base}/{os.path.basename(msi)}", entry["InstallerUrl"]
     assert isinstance(entry["InstallerSha256"], str) and entry["InstallerSha256"].lower() == sha
     assert entry["ProductCode"] == product and product
     assert entry["AppsAndFeaturesEntries"] == [{"UpgradeCode": upgrade}] and upgrade
-    scopes[entry["Scope"]] = entry.get("InstallerSwitches")
-assert scopes == {"user": None, "machine": {"Custom": "ALLUSERS=1"}}, scopes
+    # Each package installs in its one context: no switch chooses it.
+    assert "InstallerSwitches" not in entry, entry
+    scopes.append(entry["Scope"])
+assert sorted(scopes) == ["machine", "user"], scopes
+assert msis["user"][2] != msis["machine"][2], "one upgrade code for both packages"
 PY
 }
 check "the manifest of the signed release, with a given address" winget_check "$signed" https://downloads.example.org/timeprovider/v1
