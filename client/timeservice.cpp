@@ -19,14 +19,15 @@ static_assert(std::string_view(TIMESERVICE_CLASS) == protocol::ServiceClassName 
               std::string_view(TIMESERVICE_CAPTION) == protocol::ServiceCaption);
 static_assert(std::is_same_v<TimeServiceSeconds, protocol::TimeSeconds>);
 
-extern "C" void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime) {
+extern "C" void TIMESERVICE_CALL TimeServiceDecode(TimeServiceSeconds seconds,
+                                                   TimeServiceDateTime* dateTime) {
     if (!dateTime) return;
     TimeServiceDateTime& t = *dateTime;
     timecalc::SecondsToParts(seconds, t.month, t.day, t.year, t.hour, t.minute, t.second);
 }
 
-extern "C" TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
-                                                     TimeServiceSeconds* seconds) {
+extern "C" TimeServiceEncodeResult TIMESERVICE_CALL
+TimeServiceEncode(const TimeServiceDateTime* dateTime, TimeServiceSeconds* seconds) {
     if (!dateTime || !seconds) return TIMESERVICE_ENCODE_NULL_POINTER;
     const TimeServiceDateTime& t = *dateTime;
     if (timecalc::TryPartsToSeconds(t.month, t.day, t.year, t.hour, t.minute, t.second, *seconds))
@@ -72,12 +73,12 @@ timeservice_detail::TSend timeservice_detail::ExchangeSend(TSend send) noexcept 
     return Send.exchange(send);
 }
 
-extern "C" HWND TimeServiceFind(void) {
+extern "C" HWND TIMESERVICE_CALL TimeServiceFind(void) {
     return FindAndKeep();
 }
 
-extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs,
-                                                LRESULT* reply) {
+extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceRequest(WPARAM code, LPARAM lParam,
+                                                                 DWORD timeoutMs, LRESULT* reply) {
     HWND service = KnownService.load(std::memory_order_relaxed);
     if (!service) service = FindAndKeep();
     for (int attempt = 0; service; ++attempt) {
@@ -103,7 +104,8 @@ extern "C" TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWOR
     return TIMESERVICE_NOT_RUNNING;
 }
 
-extern "C" TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds) {
+extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceGetTime(DWORD timeoutMs,
+                                                                 TimeServiceSeconds* seconds) {
     if (!seconds) return TIMESERVICE_NULL_POINTER;
     LRESULT reply = 0;
     const TimeServiceStatus status = TimeServiceRequest(TIMESERVICE_GETTIME, 0, timeoutMs, &reply);
@@ -111,7 +113,7 @@ extern "C" TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeco
     return status;
 }
 
-extern "C" TimeServiceStatus TimeServiceWait(DWORD timeoutMs) {
+extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceWait(DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     while (!TimeServiceFind()) {
         if (GetTickCount64() >= end) return TIMESERVICE_NOT_RUNNING;

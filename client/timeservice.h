@@ -14,6 +14,14 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#include <windows.h>
+/* Every function is __cdecl, whatever the caller's default convention (/Gz, /Gr). */
+#define TIMESERVICE_CALL __cdecl
+#else
+#define TIMESERVICE_CALL
+#endif
+
 #define TIMESERVICE_MSG (0x0400 + 2000) /* WM_USER + 2000 */
 #define TIMESERVICE_CLASS "TfrmZentibTimeProvider"
 #define TIMESERVICE_CAPTION "Timeprovider"
@@ -40,7 +48,7 @@ typedef struct TimeServiceDateTime {
 
 /* The local date-time of a time value; every value has exactly one. Does nothing
    when dateTime is NULL. */
-void TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime);
+void TIMESERVICE_CALL TimeServiceDecode(TimeServiceSeconds seconds, TimeServiceDateTime* dateTime);
 
 typedef enum TimeServiceEncodeResult {
     TIMESERVICE_ENCODED = 0,             /* *seconds is set */
@@ -50,12 +58,10 @@ typedef enum TimeServiceEncodeResult {
 } TimeServiceEncodeResult;
 
 /* The time value of a local date-time; it never wraps around. */
-TimeServiceEncodeResult TimeServiceEncode(const TimeServiceDateTime* dateTime,
-                                          TimeServiceSeconds* seconds);
+TimeServiceEncodeResult TIMESERVICE_CALL TimeServiceEncode(const TimeServiceDateTime* dateTime,
+                                                           TimeServiceSeconds* seconds);
 
 #ifdef _WIN32
-#include <windows.h>
-
 typedef enum TimeServiceStatus {
     TIMESERVICE_OK = 0,
     TIMESERVICE_NOT_RUNNING = 1,   /* no service window */
@@ -67,18 +73,19 @@ typedef enum TimeServiceStatus {
 } TimeServiceStatus;
 
 /* The service window, or NULL when no service runs. */
-HWND TimeServiceFind(void);
+HWND TIMESERVICE_CALL TimeServiceFind(void);
 
 /* Sends one request with a timeout, so a hung or busy service never hangs the
    caller. *reply (may be NULL) gets the message result. */
-TimeServiceStatus TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs, LRESULT* reply);
+TimeServiceStatus TIMESERVICE_CALL TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs,
+                                                      LRESULT* reply);
 
 /* TIMESERVICE_NULL_POINTER, and nothing sent, when seconds is NULL. */
-TimeServiceStatus TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds);
+TimeServiceStatus TIMESERVICE_CALL TimeServiceGetTime(DWORD timeoutMs, TimeServiceSeconds* seconds);
 
 /* Waits until a service window exists: TIMESERVICE_OK, or TIMESERVICE_NOT_RUNNING
    after timeoutMs. */
-TimeServiceStatus TimeServiceWait(DWORD timeoutMs);
+TimeServiceStatus TIMESERVICE_CALL TimeServiceWait(DWORD timeoutMs);
 #endif
 
 #ifdef __cplusplus

@@ -1,6 +1,10 @@
 # Version information (from project(VERSION)) and, for executables, the
 # application manifest, compiled into a Windows target.
 #   tp_version_resource(TARGET DESCRIPTION [FILE_NAME])
+# The copyright line and its holder, from LICENSE.
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE TP_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" TP_COMPANY "${TP_COPYRIGHT}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
 function(tp_version_resource target description)
   get_target_property(type ${target} TYPE)
   set(TP_TARGET ${target})

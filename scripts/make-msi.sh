@@ -56,10 +56,11 @@ sed -e "s|^@FILECOMPONENTS@\$|${components//|/\\|}|" \
     -e "s|^@FILECOMPONENTREFS@\$|${references//|/\\|}|" "$source" >"$work/timeprovider.wxs"
 # The files as packed, with the fixed time (the cabinet keeps each file's time).
 mkdir "$work/files"
+cp "$here/LICENSE" "$work/files/LICENSE"
 for f in "${files[@]}" timeprovmsi.dll; do
     cp "$bin/$f" "$work/files/$f"
-    touch -d "@$epoch" "$work/files/$f"
 done
+touch -d "@$epoch" "$work/files"/*
 # wixl and msibuild write the time of day into the database and its storage; under
 # faketime it is the fixed one. wixl takes the files' sources relative to where it runs.
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')

@@ -9,8 +9,10 @@
 #                       SHA-256); the certificate's password is read from
 #                       TIMEPROV_SIGN_PASSWORD
 #     --url BASE        where the release's files will be downloaded from, for the
-#                       winget manifest (without it: https://example.invalid/timeprovider,
-#                       a placeholder to replace)
+#                       winget and Scoop manifests (without it:
+#                       https://example.invalid/timeprovider, a placeholder, and the
+#                       manifests go to dist/drafts/, not for submission)
+#     --home URL        the project's page, for the manifests (default: BASE)
 # The same commit gives the same bytes, wherever and whenever it is built: every time
 # stamp is the commit's (SOURCE_DATE_EPOCH), and nothing of the build folder gets in.
 # A signed release differs from the unsigned one only by its signatures.
@@ -18,7 +20,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 certificate=""
 url=https://example.invalid/timeprovider
-usage() { echo "usage: scripts/release.sh [--sign CERT.pfx] [--url BASE]" >&2; exit 2; }
+home=""
+usage() { echo "usage: scripts/release.sh [--sign CERT.pfx] [--url BASE] [--home URL]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
     case $1 in
     --sign)
@@ -31,6 +34,11 @@ while [ $# -gt 0 ]; do
     --url)
         url=${2:?--url takes the address the files are downloaded from}
         [[ $url =~ ^https?://.+ ]] || { echo "release.sh: --url takes an http(s) address" >&2; exit 2; }
+        shift 2
+        ;;
+    --home)
+        home=${2:?--home takes the address of the project page}
+        [[ $home =~ ^https?://.+ ]] || { echo "release.sh: --home takes an http(s) address" >&2; exit 2; }
         shift 2
         ;;
     *) usage ;;
@@ -106,10 +114,18 @@ for context in user machine; do
     scripts/make-msi.sh "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
     [ -z "$certificate" ] || sign "dist/Timeprovider-$version-$context.msi"
 done
+# The licence and the changes beside the downloads, for the manifests to point to.
+cp LICENSE CHANGES.md dist/
 (cd dist && sha256sum "Timeprovider-$version-user.msi" "Timeprovider-$version-machine.msi" "$name.zip" >SHA256SUMS)
+manifests=dist
+if [ "$url" = https://example.invalid/timeprovider ]; then
+    manifests=dist/drafts
+    echo "winget and Scoop manifests: the download address is a placeholder, so they are" \
+        "drafts, not for submission, in $manifests; give --url BASE"
+fi
 manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version-user.msi" \
-    "dist/Timeprovider-$version-machine.msi" "$version" "$url" dist/winget)
-[ "$url" != https://example.invalid/timeprovider ] ||
-    echo "winget manifest: the download address is a placeholder; give --url BASE"
+    "dist/Timeprovider-$version-machine.msi" "$version" "$url" "${home:-$url}" "$manifests/winget")
+scripts/scoop-manifest.sh "dist/$name.zip" "$version" "$url" "${home:-$url}" "$manifests/scoop/timeprovider.json"
 ls -l dist
 echo "winget manifest: $manifest"
+echo "Scoop manifest: $manifests/scoop/timeprovider.json"

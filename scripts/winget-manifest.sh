@@ -2,14 +2,16 @@
 # The winget manifest of a release (manifest version 1.10.0, the multi-file form:
 # version, installer, defaultLocale) for its two MSIs: Scope user for the one that
 # installs for the installing user, Scope machine for the one that installs for every
-# user. The product codes, upgrade codes and hashes are read off the MSIs themselves.
-#   winget-manifest.sh USER_MSI MACHINE_MSI VERSION URL_BASE OUT_FOLDER
+# user. The product codes, upgrade codes and hashes are read off the MSIs themselves;
+# the licence and the changes are expected beside them at URL_BASE.
+#   winget-manifest.sh USER_MSI MACHINE_MSI VERSION URL_BASE HOME_URL OUT_FOLDER
 set -euo pipefail
 user_msi=${1:?the MSI for the installing user}
 machine_msi=${2:?the MSI for every user}
 version=${3:?its version}
 base=${4:?the address the files are downloaded from}
-out=${5:?a folder for the manifest}
+home=${5:?the address of the project page}
+out=${6:?a folder for the manifest}
 id=Timeprovider.Timeprovider
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -51,13 +53,31 @@ header() { # header TYPE
     echo "ManifestType: installer"
     echo "ManifestVersion: 1.10.0"
 } >"$folder/$id.installer.yaml"
+here=$(cd "$(dirname "$0")/.." && pwd)
+copyright=$(grep -m1 '^Copyright' "$here/LICENSE")
 {
     header defaultLocale
     echo "PackageLocale: en-US"
     echo "Publisher: Timeprovider"
+    echo "PublisherUrl: $home"
     echo "PackageName: Timeprovider"
-    echo "License: Proprietary"
+    echo "PackageUrl: $home"
+    echo "License: MIT"
+    echo "LicenseUrl: ${base%/}/LICENSE"
+    echo "Copyright: $copyright"
     echo "ShortDescription: The local time for other programs, as seconds from 2060-01-01 00:00:00."
+    echo "Description: |-"
+    echo "  A background program for the Windows desktop that hands other programs the local"
+    echo "  time as one signed 32-bit number, seconds from 2060-01-01 00:00:00 local time, through"
+    echo "  one window message to its invisible window. With a command-line client, timeprovctl."
+    echo "Moniker: timeprovider"
+    echo "Tags:"
+    for tag in time clock local-time service background; do echo "  - $tag"; done
+    echo "ReleaseNotesUrl: ${base%/}/CHANGES.md"
+    echo "InstallationNotes: |-"
+    echo "  Timeprovider starts now and at every log-on, in the background and without a window."
+    echo "  \"timeprovctl status\" shows whether it runs; \"timeprovctl stop\" ends it until the next"
+    echo "  log-on. Uninstalling it stops it."
     echo "ManifestType: defaultLocale"
     echo "ManifestVersion: 1.10.0"
 } >"$folder/$id.locale.en-US.yaml"

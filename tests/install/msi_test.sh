@@ -134,6 +134,7 @@ echo "== per user: install"
 check "no Programs folder in a fresh prefix" test ! -e "$local_programs"
 check "user.msi installs" msi /i "$state/user.msi"
 check "files installed" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+check "the licence with them" cmp -s "$folder/LICENSE.txt" "$here/LICENSE"
 value=$(run_value HKCU)
 echo "Run value: $value"
 check "the HKCU Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
@@ -257,6 +258,7 @@ folder=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Timeprovider
 echo "== per machine: install"
 check "machine.msi installs" msi /i "$state/machine.msi"
 check "files in the 32-bit Program Files" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+check "the licence with them" cmp -s "$folder/LICENSE.txt" "$here/LICENSE"
 value=$(run_value HKLM)
 echo "Run value: $value"
 check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]

@@ -8,7 +8,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 state=${1:?state folder}
-"$here/scripts/setup.sh" osslsigncode openssl python3-yaml msitools
+"$here/scripts/setup.sh" osslsigncode openssl python3-yaml msitools llvm lld clang
 rm -rf "$state"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -94,19 +94,66 @@ check "timenow.c builds from the archive: $command" in_archive "${words[@]}"
 check "and for 64-bit Windows" in_archive x86_64-w64-mingw32-gcc -Iinclude examples/timenow.c \
     lib/x64/libtimeservice.dll.a -o timenow64.exe
 
-echo "== the winget manifest, against the MSI it names"
-winget_check() { # winget_check DIST URL_BASE
+echo "== the import libraries, and a client linked as an MSVC project links it"
+# The client is built for the MSVC targets by clang with stdcall as its default
+# convention (/Gz), without a C runtime, and linked by lld-link against the archive's
+# timeservice.lib; it runs under Wine against the archive's service.
+msvc=$here/tests/release/msvc
+exports=$(grep -E '^    [A-Za-z]' "$archive/lib/timeservice.def" | tr -d ' ' | sort)
+check "the archive's .def is the client's" cmp -s "$archive/lib/timeservice.def" "$here/client/timeservice.def"
+link_client() { # link_client x86|x64 TARGET MACHINE [CFLAGS...]: $state/msvc-ARCH/client.exe
+    local arch=$1 target=$2 machine=$3 folder=$state/msvc-$1
+    shift 3
+    mkdir -p "$folder"
+    clang --target="$target" -ffreestanding -fno-stack-protector -O1 "$@" -I "$msvc/include" \
+        -I "$archive/include" -c "$msvc/client.c" -o "$folder/client.obj" &&
+        if [ "$arch" = x86 ]; then cp "$msvc/kernel32.def" "$folder/"; else
+            sed 's/@[0-9]*$//' "$msvc/kernel32.def" >"$folder/kernel32.def"; fi &&
+        llvm-dlltool -m "$machine" -k -d "$folder/kernel32.def" -l "$folder/kernel32.lib" &&
+        lld-link /nologo /nodefaultlib /entry:start /subsystem:console "/machine:$arch" \
+            "$folder/client.obj" "$archive/lib/$arch/timeservice.lib" "$folder/kernel32.lib" \
+            "/out:$folder/client.exe" &&
+        cp "$archive/lib/$arch/timeservice.dll" "$folder/"
+}
+imports() { # imports LIB PREFIX: the functions a .lib imports, without PREFIX
+    llvm-nm "$1" 2>/dev/null | sed -n "s/^.* T __imp_$2//p" | sort
+}
+check "lib/x86/timeservice.lib imports every export of the .def" [ "$(imports "$archive/lib/x86/timeservice.lib" _)" = "$exports" ]
+check "lib/x64/timeservice.lib imports every export of the .def" [ "$(imports "$archive/lib/x64/timeservice.lib" "")" = "$exports" ]
+check "a 32-bit client links with lld-link" link_client x86 i686-pc-windows-msvc i386 -mrtd
+check "a 64-bit client links with lld-link" link_client x64 x86_64-pc-windows-msvc i386:x86-64
+session=$here/scripts/wine-session.sh
+"$session" start "$state/wine" defaults >/dev/null
+trap '"$session" stop "$state/wine"' EXIT
+wine_run() { "$session" run "$state/wine" "$@" | tr -d '\r'; }
+wine_run "$archive/bin/timeprov.exe" /C /I &
+wine_run "$archive/bin/timeprovctl.exe" wait 20 >/dev/null
+close_to_the_service() { # close_to_the_service EXE: its value within 2 s of timeprovctl's
+    local value expected
+    value=$(wine_run "$1") || return 1
+    expected=$(wine_run "$archive/bin/timeprovctl.exe" time | cut -d' ' -f1)
+    echo "$(basename "$(dirname "$1")"): $value, timeprovctl: $expected"
+    [ -n "$value" ] && [ $((expected - value)) -ge 0 ] && [ $((expected - value)) -le 2 ]
+}
+check "the 32-bit client gets the time" close_to_the_service "$state/msvc-x86/client.exe"
+check "the 64-bit client gets the time" close_to_the_service "$state/msvc-x64/client.exe"
+wine_run "$archive/bin/timeprovctl.exe" stop >/dev/null || true
+"$session" stop "$state/wine"
+trap - EXIT
+
+echo "== the winget manifest, against the MSIs it names"
+winget_check() { # winget_check DIST MANIFESTS URL_BASE
     local scope msi facts=()
     for scope in user machine; do
         msi=$(ls "$1"/*-"$scope".msi)
         facts+=("$scope" "$msi" "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)"
                 "$(sha256sum "$msi" | cut -d' ' -f1)")
     done
-    /usr/bin/python3 - "$1/winget" "$2" "${facts[@]}" <<'PY'
+    /usr/bin/python3 - "$2/winget" "$3" "$here/LICENSE" "${facts[@]}" <<'PY'
 import glob, os, re, sys, yaml
-folder, base = sys.argv[1:3]
+folder, base, licence = sys.argv[1:4]
 msis = {}
-for i in range(3, len(sys.argv), 5):
+for i in range(4, len(sys.argv), 5):
     scope, msi, product, upgrade, sha = sys.argv[i:i + 5]
     msis[scope] = (msi, product, upgrade, sha)
 files = glob.glob(f"{folder}/manifests/*/*/*/*/*.yaml")
@@ -119,8 +166,10 @@ for path in files:
 assert set(kinds) == {"version", "installer", "defaultLocale"}, kinds.keys()
 required = {"version": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType", "ManifestVersion"],
             "installer": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType", "ManifestVersion"],
-            "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PackageName",
-                              "License", "ShortDescription", "ManifestType", "ManifestVersion"]}
+            "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PublisherUrl",
+                              "PackageName", "PackageUrl", "License", "LicenseUrl", "Copyright",
+                              "ShortDescription", "Description", "Moniker", "Tags", "ReleaseNotesUrl",
+                              "InstallationNotes", "ManifestType", "ManifestVersion"]}
 for kind, manifest in kinds.items():
     missing = [k for k in required[kind] if k not in manifest]
     assert not missing, (kind, missing)
@@ -143,11 +192,71 @@ for entry in installer["Installers"]:
     scopes.append(entry["Scope"])
 assert sorted(scopes) == ["machine", "user"], scopes
 assert msis["user"][2] != msis["machine"][2], "one upgrade code for both packages"
+locale = kinds["defaultLocale"]
+assert locale["License"] == "MIT" and locale["LicenseUrl"] == f"{base}/LICENSE", locale
+assert locale["Copyright"] in open(licence).read(), locale["Copyright"]
+assert locale["ReleaseNotesUrl"] == f"{base}/CHANGES.md", locale
+assert "timeprovctl stop" in locale["InstallationNotes"], locale
 PY
 }
-check "the manifest of the signed release, with a given address" winget_check "$signed" https://downloads.example.org/timeprovider/v1
-check "the manifest of an unsigned release, with the placeholder" winget_check "$first.dist" https://example.invalid/timeprovider
-check "the placeholder was reported" grep -q "placeholder" "$first.log"
+scoop_check() { # scoop_check DIST MANIFESTS URL_BASE: the Scoop manifest against the archive
+    /usr/bin/python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" <<'PY'
+import hashlib, json, os, sys, zipfile
+manifest_path, zip_path, base = sys.argv[1:]
+manifest = json.load(open(manifest_path))
+names = set(zipfile.ZipFile(zip_path).namelist())
+digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
+assert manifest["license"] == "MIT" and manifest["version"], manifest
+top = manifest["extract_dir"]
+assert f"{top}/LICENSE" in names and f"{top}/README.txt" in names, top
+bins = {}
+for arch, entry in manifest["architecture"].items():
+    assert entry["url"] == f"{base}/{os.path.basename(zip_path)}", entry["url"]
+    assert entry["hash"] == digest, (entry["hash"], digest)
+    for program in entry["bin"]:
+        assert f"{top}/" + program.replace("\\", "/") in names, program
+    bins[arch] = entry["bin"]
+assert bins == {"64bit": ["bin64\\timeprovctl.exe"], "32bit": ["bin\\timeprovctl.exe"]}, bins
+assert any("timeprov.exe\" /C /I" in line for line in manifest["notes"]), manifest["notes"]
+PY
+}
+given=https://downloads.example.org/timeprovider/v1
+check "the manifest of the signed release, with a given address" winget_check "$signed" "$signed" "$given"
+check "the manifest of an unsigned release, with the placeholder" \
+    winget_check "$first.dist" "$first.dist/drafts" https://example.invalid/timeprovider
+check "the placeholder was reported, the manifests marked as drafts" \
+    grep -q "placeholder.*drafts, not for submission" "$first.log"
+check "no manifest for submission from an unsigned release without --url" test ! -e "$first.dist/winget"
+echo "== the Scoop manifest, against the archive it names"
+check "the Scoop manifest of the signed release" scoop_check "$signed" "$signed" "$given"
+check "the Scoop manifest of an unsigned release (a draft)" \
+    scoop_check "$first.dist" "$first.dist/drafts" https://example.invalid/timeprovider
+
+echo "== the licence in every artefact"
+check "beside the downloads" cmp -s "$first.dist/LICENSE" "$here/LICENSE"
+check "in the archive" cmp -s "$archive/LICENSE" "$here/LICENSE"
+for msi in "$state/msi"/*.msi; do
+    check "in $(basename "$msi")" cmp -s "$(find "$msi" -name LICENSE.txt)" "$here/LICENSE"
+done
+
+echo "== the archive's README.txt"
+readme=$archive/README.txt
+says_how_to_run() {
+    grep -qF 'bin\timeprov.exe /C /I' "$readme" && grep -qF 'CurrentVersion\Run' "$readme" &&
+        grep -qF 'timeprovctl.exe stop' "$readme" && grep -qF 'README-clients.md' "$readme"
+}
+check "it says how to start, start at log-on and stop the service, and where clients read on" \
+    says_how_to_run
+listed_files_exist() { # every file and folder the README lists is in the archive
+    local path
+    while read -r path; do
+        path=${path//\\//}
+        [ -e "$archive/$path" ] || { echo "README.txt lists $path, which the archive lacks"; return 1; }
+    done < <(sed -n '/^What is in this archive/,/^Running/p' "$readme" |
+             sed -n 's/^  \([^ ][^ ]*\).*/\1/p')
+}
+check "every file and folder it lists is there" listed_files_exist
+check "no developer figures in it" test ! -e "$archive/docs/coverage.md"
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 rm -rf "$state"

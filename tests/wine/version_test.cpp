@@ -1,5 +1,5 @@
-// Every executable and DLL carries the project's one version; the executables also
-// carry a manifest.
+// Every executable and DLL carries the project's one version, its maker and licence;
+// the executables also carry a manifest.
 #include "service_process.h"
 #include "shipped_programs.h"
 
@@ -23,6 +23,7 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 TEST(Version, ResourcesCarryTheProjectVersion) {
     std::vector<std::string> files(std::begin(ShippedPrograms), std::end(ShippedPrograms));
     files.push_back("timeservice.dll"); // the client DLL, in the archive only
+    files.push_back("timeprovmsi.dll"); // the installer's actions, in the packages only
     for (const std::string& name : files) {
         const char* file = name.c_str();
         const bool executable = std::string(file).find(".exe") != std::string::npos;
@@ -36,6 +37,9 @@ TEST(Version, ResourcesCarryTheProjectVersion) {
         EXPECT_EQ(VersionString(info, "ProductVersion"), TIMEPROVIDER_VERSION) << file;
         EXPECT_EQ(VersionString(info, "ProductName"), "Timeprovider") << file;
         EXPECT_EQ(VersionString(info, "OriginalFilename"), file);
+        EXPECT_EQ(VersionString(info, "CompanyName"), "The Timeprovider authors") << file;
+        EXPECT_NE(VersionString(info, "LegalCopyright").find("MIT License"), std::string::npos)
+            << file;
         EXPECT_FALSE(VersionString(info, "FileDescription").empty()) << file;
 
         VS_FIXEDFILEINFO* fixed = nullptr;
