@@ -16,10 +16,13 @@ function(tp_version_resource target description)
     configure_file(${CMAKE_SOURCE_DIR}/packaging/app.manifest ${dir}/app.manifest @ONLY)
     # 1 and 24: the manifest a process is created with.
     set(TP_MANIFEST_LINE "1 24 \"${dir}/app.manifest\"")
+    # The programs' icon: the first icon group, which the shell shows.
+    set(TP_ICON_LINE "100 ICON \"${CMAKE_SOURCE_DIR}/packaging/timeprovider.ico\"")
   else()
     set(TP_FILE_NAME ${ARGV2})
     set(TP_FILE_TYPE VFT_DLL)
     set(TP_MANIFEST_LINE "")
+    set(TP_ICON_LINE "")
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/packaging/version.rc.in ${dir}/version.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/version.rc)

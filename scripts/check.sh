@@ -20,6 +20,13 @@ diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
     <(sed '1,/\*\//d' client/example/timenow.c) ||
     { echo "client/README.md's C example is not client/example/timenow.c" >&2; exit 1; }
 
+echo "== the icon"
+icon=$(mktemp)
+/usr/bin/python3 packaging/make-icon.py "$icon"
+cmp -s "$icon" packaging/timeprovider.ico ||
+    { echo "packaging/timeprovider.ico is not packaging/make-icon.py's" >&2; rm -f "$icon"; exit 1; }
+rm -f "$icon"
+
 echo "== shellcheck"
 shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh .ci/run
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds one of the two installers from packaging/timeprovider.wxs.in with wixl.
-#   make-msi.sh user|machine VERSION FOLDER OUTPUT.msi [SOURCE.wxs.in]
+#   make-msi.sh [--home URL] [--downloads URL] user|machine VERSION FOLDER OUTPUT.msi [SOURCE.wxs.in]
+# --home and --downloads: the links of the entry in the installed programs (the
+# project's page, where new versions are).
 # FOLDER holds the programs of packaging/files.txt and the package's actions,
 # timeprovmsi.dll; the source defaults to packaging/timeprovider.wxs.in (tests build
 # variants of it).
@@ -9,6 +11,14 @@
 # are derived from the package's tables and files, so that any other package has
 # other codes.
 set -euo pipefail
+home="" downloads=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --home) home=${2:?--home takes an address}; shift 2 ;;
+    --downloads) downloads=${2:?--downloads takes an address}; shift 2 ;;
+    *) break ;;
+    esac
+done
 context=${1:?user or machine}
 version=${2:?version} bin=${3:?folder with the programs and timeprovmsi.dll} out=${4:?output}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,6 +67,7 @@ sed -e "s|^@FILECOMPONENTS@\$|${components//|/\\|}|" \
 # The files as packed, with the fixed time (the cabinet keeps each file's time).
 mkdir "$work/files"
 cp "$here/LICENSE" "$work/files/LICENSE"
+cp "$here/packaging/timeprovider.ico" "$work/files/"
 for f in "${files[@]}" timeprovmsi.dll; do
     cp "$bin/$f" "$work/files/$f"
 done
@@ -109,6 +120,22 @@ PY
     )
     msi_patch -q "UPDATE File SET Version = '$file_version', Language = '$language' WHERE File = '$f'"
 done
+# The install folder on the PATH of the context (the machine's, or the user's), so
+# that timeprovctl runs by name; taken off again on removal. wixl writes no
+# Environment table. "=-" sets the variable on install and removes the part on
+# removal, "*" makes it the machine's, "[~];" appends to what is there.
+msi_patch -q "CREATE TABLE \`Environment\` (\`Environment\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE, \`Value\` CHAR(255) LOCALIZABLE, \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`Environment\`)"
+if [ "$context" = user ]; then
+    msi_patch -q "INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'RunForThisUser')"
+else
+    msi_patch -q "INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'RunForEveryUser')"
+fi
+msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)"
+msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
+# The entry's links.
+[ -z "$home" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPURLINFOABOUT', '$home')"
+[ -z "$home" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPHELPLINK', '$home')"
+[ -z "$downloads" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPURLUPDATEINFO', '$downloads')"
 if [ "$context" = user ]; then
     # The user's programs folder, which the install may create, is removed with the
     # last program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
@@ -125,6 +152,7 @@ fi
 # The codes, from everything the package holds: every table and every stream (the
 # cabinet with the programs, the actions' DLL), but the summary, which holds wixl's
 # random package code and is written here from the version and the context.
+cd "$work" # a table with binary data is exported with its streams into the folder
 content=$( (
     for table in $(msiinfo tables "$out" | grep -vx _SummaryInformation | sort); do
         echo "table $table"

@@ -1,34 +1,63 @@
 #!/usr/bin/env bash
 # Builds everything a Windows user gets into dist/: the installers
 # Timeprovider-VERSION-user.msi (for the installing user) and
-# Timeprovider-VERSION-machine.msi (for every user), Timeprovider-VERSION-windows.zip (executables, header, 32- and 64-bit
-# client libraries and DLLs, the examples, the client README, docs/), SHA256SUMS,
-# and the winget manifest in dist/winget/.
-#   scripts/release.sh [--sign CERT.pfx] [--url BASE]
+# Timeprovider-VERSION-machine.msi (for every user), Timeprovider-VERSION-windows.zip
+# (executables, header, 32- and 64-bit client libraries and DLLs, the examples, the
+# READMEs, the licence, docs/), SHA256SUMS, LICENSE and CHANGES.md, and the winget and
+# Scoop manifests.
+#   scripts/release.sh [SIGNING] [--url BASE] [--home URL]
 #     --sign CERT.pfx   every executable, the DLLs and both MSIs signed (Authenticode,
-#                       SHA-256); the certificate's password is read from
-#                       TIMEPROV_SIGN_PASSWORD
+#                       SHA-256) with the key and certificate of a PKCS#12 file, and
+#                       SHA256SUMS with a detached signature (SHA256SUMS.sig, and the
+#                       certificate as signing-certificate.pem)
+#     --sign CERT.pem --key PKCS11_URI [--pkcs11-module LIB]
+#                       the same with a key kept in a PKCS#11 token or HSM (LIB: its
+#                       module; default: p11-kit's proxy, which reaches every module
+#                       registered on the system)
+#     --timestamp URL   an RFC 3161 time stamp on every signature, from the time-stamp
+#                       authority at URL: signatures that outlive their certificate
+#                       The password of the PKCS#12 file, or the token's PIN, is read
+#                       from TIMEPROV_SIGN_PASSWORD (never from the command line).
 #     --url BASE        where the release's files will be downloaded from, for the
-#                       winget and Scoop manifests (without it:
-#                       https://example.invalid/timeprovider, a placeholder, and the
-#                       manifests go to dist/drafts/, not for submission)
+#                       winget and Scoop manifests and the installers' entries
+#                       (without it: https://example.invalid/timeprovider, a
+#                       placeholder, and the manifests go to dist/drafts/, not for
+#                       submission)
 #     --home URL        the project's page, for the manifests (default: BASE)
 # The same commit gives the same bytes, wherever and whenever it is built: every time
 # stamp is the commit's (SOURCE_DATE_EPOCH), and nothing of the build folder gets in.
 # A signed release differs from the unsigned one only by its signatures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-certificate=""
+certificate="" key="" module="" timestamp=""
 url=https://example.invalid/timeprovider
 home=""
-usage() { echo "usage: scripts/release.sh [--sign CERT.pfx] [--url BASE] [--home URL]" >&2; exit 2; }
+usage() {
+    echo "usage: scripts/release.sh [--sign CERT.pfx | --sign CERT.pem --key PKCS11_URI" \
+        "[--pkcs11-module LIB]] [--timestamp URL] [--url BASE] [--home URL]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case $1 in
     --sign)
-        certificate=$(realpath "${2:?--sign takes a .pfx file}")
+        certificate=$(realpath "${2:?--sign takes a .pfx file, or a certificate with --key}")
         [ -f "$certificate" ] || { echo "release.sh: no such certificate: $2" >&2; exit 2; }
-        [ -n "${TIMEPROV_SIGN_PASSWORD+set}" ] ||
-            { echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set" >&2; exit 2; }
+        shift 2
+        ;;
+    --key)
+        key=${2:?--key takes the PKCS#11 URI of a key}
+        [[ $key == pkcs11:* ]] || { echo "release.sh: --key takes a PKCS#11 URI (pkcs11:...)" >&2; exit 2; }
+        shift 2
+        ;;
+    --pkcs11-module)
+        module=$(realpath "${2:?--pkcs11-module takes the module of the token}")
+        [ -f "$module" ] || { echo "release.sh: no such module: $2" >&2; exit 2; }
+        shift 2
+        ;;
+    --timestamp)
+        timestamp=${2:?--timestamp takes the address of a time-stamp authority}
+        [[ $timestamp =~ ^https?://.+ ]] ||
+            { echo "release.sh: --timestamp takes an http(s) address" >&2; exit 2; }
         shift 2
         ;;
     --url)
@@ -44,6 +73,24 @@ while [ $# -gt 0 ]; do
     *) usage ;;
     esac
 done
+if [ -n "$key$module$timestamp" ] && [ -z "$certificate" ]; then
+    echo "release.sh: --key, --pkcs11-module and --timestamp sign: they need --sign" >&2
+    exit 2
+fi
+if [ -n "$module" ] && [ -z "$key" ]; then
+    echo "release.sh: --pkcs11-module goes with --key" >&2
+    exit 2
+fi
+if [ -n "$certificate" ] && [ -z "${TIMEPROV_SIGN_PASSWORD+set}" ]; then
+    echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set (the PKCS#12 file's password, or the token's PIN)" >&2
+    exit 2
+fi
+if [ -n "$key" ] && [ -z "$module" ]; then
+    for candidate in /usr/lib/x86_64-linux-gnu/p11-kit-proxy.so /usr/lib/p11-kit-proxy.so; do
+        [ -f "$candidate" ] && module=$candidate && break
+    done
+    [ -n "$module" ] || { echo "release.sh: no p11-kit proxy here; give --pkcs11-module LIB" >&2; exit 2; }
+fi
 # A release is the commit's: a work tree with changes would give other bytes.
 if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then
     echo "release.sh: the work tree has changes; commit or stash them (git status), so" >&2
@@ -73,14 +120,40 @@ rm -rf "$stage" dist
 mkdir -p "$stage" dist
 cmake --install "$release/windows" --prefix "$PWD/$stage/$name" >/dev/null
 
-# Signed in place, before anything packs them.
+# Signed in place, before anything packs them. The secret goes through a pipe, never
+# onto a command line.
+signer=(-pkcs12 "$certificate")
+[ -z "$key" ] || signer=(-pkcs11module "$module" -certs "$certificate" -key "$key")
+[ -z "$timestamp" ] || signer+=(-ts "$timestamp")
 sign() { # sign FILE
-    osslsigncode sign -pkcs12 "$certificate" -readpass <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") \
+    osslsigncode sign "${signer[@]}" -readpass <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") \
         -h sha256 -n Timeprovider -in "$1" -out "$1.signed" >/dev/null
     mv "$1.signed" "$1"
 }
+# A detached signature of FILE by the same key (FILE.sig, SHA-256, verifiable with
+# openssl dgst -verify), and the certificate beside it.
+sign_detached() { # sign_detached FILE
+    local folder
+    folder=$(dirname "$1")
+    if [ -n "$key" ]; then
+        # The token through OpenSSL's PKCS#11 engine, with the module given.
+        printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
+            "$module" >"$stage/openssl.cnf"
+        OPENSSL_CONF=$stage/openssl.cnf openssl dgst -sha256 -engine pkcs11 -keyform engine \
+            -sign "$key;pin-source=file:/dev/fd/3" -out "$1.sig" "$1" \
+            3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") 2>/dev/null
+        openssl x509 -in "$certificate" -out "$folder/signing-certificate.pem"
+    else
+        openssl pkcs12 -in "$certificate" -nocerts -nodes -passin fd:3 \
+            3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") 2>/dev/null |
+            openssl dgst -sha256 -sign /dev/stdin -out "$1.sig" "$1"
+        openssl pkcs12 -in "$certificate" -clcerts -nokeys -passin fd:3 \
+            3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") 2>/dev/null |
+            openssl x509 -out "$folder/signing-certificate.pem"
+    fi
+}
 if [ -n "$certificate" ]; then
-    echo "signing with $certificate"
+    echo "signing with ${key:-$certificate}${timestamp:+, time-stamped by $timestamp}"
     while IFS= read -r -d '' binary; do sign "$binary"; done \
         < <(find "$stage/$name" \( -name '*.exe' -o -name '*.dll' \) -print0 | sort -z)
 else
@@ -110,13 +183,18 @@ package=$stage/package
 mkdir -p "$package"
 cp "$stage/$name/bin/"*.exe "$release/windows/bin/timeprovmsi.dll" "$package/"
 [ -z "$certificate" ] || sign "$package/timeprovmsi.dll"
+# The entry in the installed programs links to the project and its downloads, when
+# they are given.
+links=()
+[ "$url" = https://example.invalid/timeprovider ] || links=(--home "${home:-$url}" --downloads "$url")
 for context in user machine; do
-    scripts/make-msi.sh "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
+    scripts/make-msi.sh "${links[@]}" "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
     [ -z "$certificate" ] || sign "dist/Timeprovider-$version-$context.msi"
 done
 # The licence and the changes beside the downloads, for the manifests to point to.
 cp LICENSE CHANGES.md dist/
 (cd dist && sha256sum "Timeprovider-$version-user.msi" "Timeprovider-$version-machine.msi" "$name.zip" >SHA256SUMS)
+[ -z "$certificate" ] || sign_detached dist/SHA256SUMS
 manifests=dist
 if [ "$url" = https://example.invalid/timeprovider ]; then
     manifests=dist/drafts

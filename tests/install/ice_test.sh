@@ -6,6 +6,7 @@
 #   moved by an action at run time), ICE68 (valid action types, no elevation asked
 #   for by an immediate action), ICE105 for the per-user package, and the summary's
 #   elevation mark to match the context;
+#   the install folder on the context's PATH, the entry's icon;
 #   versioned programs (the File table's Version and Language), one executable per
 #   component, registry values in components of their own, a removal for every
 #   folder the package creates by the standard actions that do it; the removal of an
@@ -18,9 +19,11 @@ msi=$(realpath "${1:?an MSI}")
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
 for table in Component File Directory Registry RemoveFile CreateFolder CustomAction Shortcut \
-    InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource MsiAssembly IniFile; do
+    InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource MsiAssembly IniFile \
+    Environment Icon; do
     if msiinfo tables "$msi" | grep -qx "$table"; then
-        msiinfo export "$msi" "$table" >"$tables/$table"
+        # (run in the folder: a table with binary data writes its streams beside it)
+        (cd "$tables" && msiinfo export "$msi" "$table" >"$table")
     else
         : >"$tables/$table"
     fi
@@ -138,8 +141,18 @@ if per_user:
     bad += sorted(d for d in directories if d in machine_roots)
     bad += sorted(k for k, r in registry.items() if r["root"] == HKLM)
     bad += [f"{t} rows" for t in ("ServiceInstall", "ODBCDataSource", "MsiAssembly") if table(t)]
-    rule("ICE105 per user: no elevated action, machine folder, HKLM value, service, data source or assembly",
-         not bad, ", ".join(bad))
+    bad += sorted(r[0] for r in table("Environment") if "*" in r[1].split("PATH")[0])
+    rule("ICE105 per user: no elevated action, machine folder, HKLM value, service, data source, "
+         "assembly or machine environment variable", not bad, ", ".join(bad))
+# The folder on the PATH of its own context.
+paths = [r for r in table("Environment") if r[1].lstrip("=+-!*").upper() == "PATH"]
+rule("the install folder on the context's PATH, removed with it",
+     len(paths) == 1 and ("*" in paths[0][1]) != per_user and "-" in paths[0][1]
+     and paths[0][2].endswith("[INSTALLDIR]"), str(paths))
+# The entry in the installed programs shows the icon the package carries.
+icons = {r[0] for r in table("Icon")}
+rule("the entry's icon in the package", properties.get("ARPPRODUCTICON") in icons,
+     str(properties.get("ARPPRODUCTICON")))
 # Versioned programs: the installer's file rules compare versions, not dates.
 bad = sorted(k for k, f in files.items() if f["name"].lower().endswith((".exe", ".dll"))
              and not (re.fullmatch(r"\d+\.\d+\.\d+\.\d+", f["version"]) and f["language"].isdigit()))

@@ -2,7 +2,9 @@
 # The two packages under Wine, each context in a fresh prefix with Wine's defaults.
 # Every msiexec runs silently with /norestart and a log, through "start /wait", whose
 # exit code is read whole (Wine's own exit status is that code modulo 256).
-#   per user: the files, the HKCU Run value, the service answering, a log-on's start
+#   per user: the files, the HKCU Run value, the service answering, the folder on the
+#     user's PATH (timeprovctl by name; off it after removal), the entry's link and
+#     icon, a log-on's start
 #     as a second copy, the same package again (one entry), an uninstall while the
 #     service runs locked (nothing left, the user's Programs folder included), an
 #     uninstall after the installed timeprovctl.exe was deleted, an uninstall beside
@@ -14,6 +16,7 @@
 #     reported), the package for every user refused beside it, and the package asked
 #     for every user (ALLUSERS=1) refused;
 #   per machine: the files in Program Files, the HKLM Run value, the service answering,
+#     the folder on the machine's PATH, the entry's link and icon,
 #     an uninstall while it runs locked, an uninstall without the installed
 #     timeprovctl.exe, an upgrade from the first releases' single package installed
 #     per machine, the user package refused beside it, and the package asked for the
@@ -32,8 +35,9 @@ rm -rf "$state"
 mkdir -p "$state/logs"
 state=$(cd "$state" && pwd)
 make_msi() { "$here/scripts/make-msi.sh" "$@" 2>/dev/null; }
+home=https://timeprovider.example.org/
 for context in user machine; do
-    make_msi "$context" "$version" "$bin" "$state/$context.msi"
+    make_msi --home "$home" "$context" "$version" "$bin" "$state/$context.msi"
 done
 make_msi user 0.9.0 "$bin" "$state/older-user.msi"
 # The first releases' package, one for both contexts.
@@ -107,6 +111,23 @@ waits_for() { # waits_for TEXT: timeprovctl status says TEXT within 10 s
     done
     return 1
 }
+environment_key() { # environment_key HKCU|HKLM
+    if [ "$1" = HKCU ]; then echo 'HKCU\Environment'; else
+        echo 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment'; fi
+}
+on_path() { # on_path HKCU|HKLM FOLDER: FOLDER is a part of that PATH
+    run reg query "$(environment_key "$1")" /v PATH 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' |
+        tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
+}
+by_name() { run cmd /c "timeprovctl status" | grep -q answering; }
+entry_facts() { # entry_facts PACKAGE: the uninstall entry's link, and the icon Wine publishes
+    local product icon
+    product=$(msi_property "$1" ProductCode)
+    run reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /v URLInfoAbout \
+        2>/dev/null | grep -qF "$home" || return 1
+    icon=$(find "$WINEPREFIX/drive_c" -path "*/Installer/$product/timeprovider.ico" -print -quit)
+    [ -n "$icon" ] && cmp -s "$icon" "$here/packaging/timeprovider.ico"
+}
 one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
 pid() { (ctl status || true) | sed -n 's/answering (process \([0-9]*\))/\1/p'; }
 processes() { # the service's processes in this prefix (Wine's tasklist lists none)
@@ -140,6 +161,10 @@ echo "Run value: $value"
 check "the HKCU Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
 check "no HKLM Run value" [ -z "$(run_value HKLM)" ]
 check "the service answers after the install" waits_for answering
+check "the folder on the user's PATH" on_path HKCU "$folder"
+check "not on the machine's" fails on_path HKLM "$folder"
+check "timeprovctl runs by name" by_name
+check "the entry's link and icon" entry_facts "$state/user.msi"
 first=$(pid)
 
 echo "== per user: the Run value's command line, as at a log-on"
@@ -164,6 +189,7 @@ ctl lock >/dev/null || true
 ctl lock >/dev/null || true
 check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
+check "the folder off the user's PATH" fails on_path HKCU "$folder"
 
 echo "== per user: uninstall without the installed timeprovctl.exe"
 check "user.msi installs" msi /i "$state/user.msi"
@@ -265,6 +291,10 @@ check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "
 check "no HKCU Run value" [ -z "$(run_value HKCU)" ]
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 check "the service answers after the install" waits_for answering
+check "the folder on the machine's PATH" on_path HKLM "$folder"
+check "not on the user's" fails on_path HKCU "$folder"
+check "timeprovctl runs by name" by_name
+check "the entry's link and icon" entry_facts "$state/machine.msi"
 
 echo "== per machine: the user package beside it"
 check "user.msi is refused" refused /i "$state/user.msi"
@@ -276,6 +306,7 @@ ctl lock >/dev/null || true
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
 removed_cleanly "$folder" HKLM
 check "nothing in the user's programs folder" test ! -e "$local_programs"
+check "the folder off the machine's PATH" fails on_path HKLM "$folder"
 
 echo "== per machine: uninstall without the installed timeprovctl.exe"
 check "machine.msi installs" msi /i "$state/machine.msi"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Releases a user can check: two unsigned releases of one commit, made from two
-# clones at different paths and times, are byte for byte the same; a signed release
-# verifies against its certificate (a throwaway one made here), and its executables
-# and DLLs without their signatures are the unsigned ones; the archive's example
+# clones at different paths and times, are byte for byte the same; a release signed
+# with a key in a PKCS#11 token (SoftHSM2) and time-stamped by a local RFC 3161
+# authority verifies, every file with its time stamp, its executables and DLLs
+# without their signatures are the unsigned ones, and its SHA256SUMS carries a
+# detached signature; a release signed with a PKCS#12 file verifies too; the archive's example
 # builds from it as its README says; the winget manifest matches the two MSIs.
 #   release_test.sh STATE_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 state=${1:?state folder}
-"$here/scripts/setup.sh" osslsigncode openssl python3-yaml msitools llvm lld clang
+"$here/scripts/setup.sh" osslsigncode openssl python3-yaml msitools llvm lld clang softhsm2 \
+    libengine-pkcs11-openssl opensc
 rm -rf "$state"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -43,22 +46,57 @@ while IFS= read -r -d '' file; do
 done < <(find "$first.dist" -type f -print0 | sort -z)
 check "the unsigned release said so" grep -q "^unsigned" "$second.log"
 
-echo "== a signed release"
+echo "== a release signed with a key in a PKCS#11 token, time-stamped"
+# A SoftHSM2 token with a key made in it, a certificate for that key, and a local
+# time-stamp authority (openssl ts behind tests/release/tsa.py).
 keys=$state/keys
-mkdir -p "$keys"
-openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovider test signing" \
-    -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
-password=throwaway-$RANDOM
-openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.pfx" \
-    -passout "pass:$password" 2>/dev/null
-TIMEPROV_SIGN_PASSWORD=$password release "$second" --sign "$keys/cert.pfx" --url https://downloads.example.org/timeprovider/v1
-signed=$second.dist
+mkdir -p "$keys/tokens" "$keys/tsa"
+softhsm=/usr/lib/softhsm/libsofthsm2.so
+export SOFTHSM2_CONF=$keys/softhsm2.conf
+printf 'directories.tokendir = %s\nobjectstore.backend = file\n' "$keys/tokens" >"$SOFTHSM2_CONF"
+pin=$RANDOM$RANDOM
+softhsm2-util --init-token --free --label release-test --pin "$pin" --so-pin "$RANDOM$RANDOM" >/dev/null
+pkcs11-tool --module "$softhsm" --token-label release-test --login --pin "$pin" --keypairgen \
+    --key-type rsa:2048 --id 01 --label signing >/dev/null 2>&1
+uri="pkcs11:token=release-test;object=signing;type=private"
+printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
+    "$softhsm" >"$keys/engine.cnf"
+OPENSSL_CONF=$keys/engine.cnf openssl req -new -x509 -days 2 -sha256 -subj "/CN=Timeprovider test token" \
+    -engine pkcs11 -keyform engine -key "$uri;pin-source=file:/dev/fd/3" -out "$keys/token.pem" \
+    3< <(printf '%s' "$pin") >/dev/null 2>&1
+check "a key in the token and its certificate" test -s "$keys/token.pem"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovider test time stamps" \
+    -addext "basicConstraints=CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
+    -addext "extendedKeyUsage=critical,timeStamping" \
+    -keyout "$keys/tsa/tsa.key" -out "$keys/tsa/tsa.pem" 2>/dev/null
+echo 01 >"$keys/tsa/serial"
+printf '%s\n' "[ tsa ]" "default_tsa = tsa_config" "[ tsa_config ]" "serial = $keys/tsa/serial" \
+    "crypto_device = builtin" "signer_digest = sha256" "default_policy = 1.2.3.4.1" \
+    "digests = sha256, sha384, sha512" "accuracy = secs:1" "ess_cert_id_alg = sha256" \
+    >"$keys/tsa/tsa.cnf"
+/usr/bin/python3 "$here/tests/release/tsa.py" "$keys/tsa" &
+authority=$!
+trap 'kill $authority 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
+TIMEPROV_SIGN_PASSWORD=$pin release "$second" --sign "$keys/token.pem" --key "$uri" \
+    --pkcs11-module "$softhsm" --timestamp "http://127.0.0.1:$(cat "$keys/tsa/port")/" \
+    --url https://downloads.example.org/timeprovider/v1
+kill $authority 2>/dev/null || true
+trap - EXIT
+signed=$state/token.dist
+rm -rf "$signed"
+cp -r "$second.dist" "$signed"
 unpack() { # unpack ZIP FOLDER
     /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
 }
 unpack "$first.dist"/*.zip "$state/unsigned"
 unpack "$signed"/*.zip "$state/signed"
-verified() { osslsigncode verify -CAfile "$keys/cert.pem" -in "$1" >/dev/null 2>&1; }
+verified() { # verified FILE [CERTIFICATE]: signed by the token's key and time-stamped,
+    local said # or by CERTIFICATE's
+    said=$(osslsigncode verify -CAfile "${2:-$keys/token.pem}" -TSA-CAfile "$keys/tsa/tsa.pem" \
+        -in "$1" 2>&1) && { [ -n "${2:-}" ] || [[ $said == *"Timestamp time:"* ]]; }
+}
+fails() { ! "$@"; }
 unsigned_again() { # unsigned_again SIGNED UNSIGNED: without its signature, SIGNED is UNSIGNED
     osslsigncode remove-signature -in "$1" -out "$1.bare" >/dev/null 2>&1 && cmp -s "$1.bare" "$2"
 }
@@ -78,11 +116,35 @@ for path in "$signed"/*.msi; do
         check "$name in $msi is signed" verified "$binary"
         check "$name in $msi is the archive's" cmp -s "$binary" "$(find "$state/signed" -path "*/bin/$name")"
     done < <(find "$state/msi/$msi" -name '*.exe' -print0 | sort -z)
+    check "the entry in $msi links to the project" [ "$(msi_property "$path" ARPURLINFOABOUT)" = \
+        https://downloads.example.org/timeprovider/v1 ]
     # The package's actions, carried in its Binary table.
     msiinfo extract "$path" Binary.Actions >"$state/msi/$msi.actions.dll"
     check "the actions' DLL in $msi is signed" verified "$state/msi/$msi.actions.dll"
 done
 check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
+checksums_signed() { # checksums_signed DIST: SHA256SUMS.sig verifies by the certificate beside it
+    openssl dgst -sha256 -verify <(openssl x509 -in "$1/signing-certificate.pem" -pubkey -noout) \
+        -signature "$1/SHA256SUMS.sig" "$1/SHA256SUMS" >/dev/null
+}
+same_certificate() { cmp -s <(openssl x509 -in "$1") <(openssl x509 -in "$2"); }
+check "SHA256SUMS carries the token key's signature" checksums_signed "$signed"
+check "by the token's certificate" same_certificate "$signed/signing-certificate.pem" "$keys/token.pem"
+check "the unsigned release has no signature for it" test ! -e "$first.dist/SHA256SUMS.sig"
+
+echo "== a release signed with a PKCS#12 file"
+openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovider test signing" \
+    -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
+password=throwaway-$RANDOM
+openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.pfx" \
+    -passout "pass:$password" 2>/dev/null
+TIMEPROV_SIGN_PASSWORD=$password release "$second" --sign "$keys/cert.pfx"
+while IFS= read -r -d '' file; do
+    check "$(basename "$file") is signed by the PKCS#12 file's key" verified "$file" "$keys/cert.pem"
+done < <(find "$second.dist" -maxdepth 1 -name '*.msi' -print0 | sort -z)
+check "SHA256SUMS carries its signature" checksums_signed "$second.dist"
+check "by its certificate" same_certificate "$second.dist/signing-certificate.pem" "$keys/cert.pem"
+check "the password is nowhere in what the release printed" fails grep -qF "$password" "$second.log"
 
 echo "== the examples build from the archive as it is laid out, by its README's command"
 archive=$(find "$state/unsigned" -mindepth 1 -maxdepth 1 -type d)
