@@ -23,9 +23,9 @@ for table in Component File Directory Registry RemoveFile CreateFolder CustomAct
     Environment Icon; do
     if msiinfo tables "$msi" | grep -qx "$table"; then
         # (run in the folder: a table with binary data writes its streams beside it)
-        (cd "$tables" && msiinfo export "$msi" "$table" >"$table")
+        (cd "$tables" && msiinfo export "$msi" "$table" >"$table.idt")
     else
-        : >"$tables/$table"
+        : >"$tables/$table.idt"
     fi
 done
 msiinfo suminfo "$msi" >"$tables/summary"
@@ -34,7 +34,7 @@ import os, re, sys
 folder = sys.argv[1]
 
 def table(name):
-    path = os.path.join(folder, name)
+    path = os.path.join(folder, name + ".idt")
     text = open(path, encoding="utf-8", newline="").read().replace("\r\n", "\n")
     return [line.split("\t") for line in text.split("\n")[3:] if line]
 

@@ -1,5 +1,5 @@
 // Every executable and DLL carries the project's one version, its maker and licence;
-// the executables also carry a manifest.
+// the executables also carry a manifest and the icon.
 #include "service_process.h"
 #include "shipped_programs.h"
 
@@ -62,6 +62,9 @@ TEST(Version, ResourcesCarryTheProjectVersion) {
             SizeofResource(image, manifest));
         EXPECT_NE(text.find("asInvoker"), std::string::npos) << file;
         EXPECT_NE(text.find("supportedOS"), std::string::npos) << file;
+        // The icon the shell and the installed programs' entry show.
+        EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(100), MAKEINTRESOURCEA(14)), nullptr)
+            << file << " has no icon"; // RT_GROUP_ICON
         FreeLibrary(image);
     }
 }
