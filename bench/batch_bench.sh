@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 goal=25
 export TP_EPOCH=2840140800 TP_COUNT=$count TP_GOAL=$goal TZ=UTC
 
-/usr/bin/python3 - "$work" <<'PY'
+python3 - "$work" <<'PY'
 import os, random, sys
 work = sys.argv[1]
 epoch, count = int(os.environ["TP_EPOCH"]), int(os.environ["TP_COUNT"])
@@ -40,7 +40,7 @@ else:
                            .total_seconds())) + "\n" for line in sys.stdin)
 PY
 
-/usr/bin/python3 - "$work" "$ctl" <<'PY'
+python3 - "$work" "$ctl" <<'PY'
 import os, subprocess, sys, time
 work, ctl = sys.argv[1], sys.argv[2]
 epoch = int(os.environ["TP_EPOCH"])
@@ -67,7 +67,7 @@ for way in ("decode", "encode"):
         date = run(["date", "-f", f"{work}/dates", "+%s"], "/dev/null", f"{work}/encode.date", 3)
         shifted = "".join(f"{int(v) - epoch}\n" for v in open(f"{work}/encode.date"))
         same = open(f"{work}/encode.ours").read() == shifted == open(f"{work}/seconds").read()
-    python = run(["/usr/bin/python3", f"{work}/calendar_of_python.py", way], source, f"{work}/{way}.python", 1)
+    python = run(["python3", f"{work}/calendar_of_python.py", way], source, f"{work}/{way}.python", 1)
     rows.append((way, ours, date, python, same))
 
 print(f"| {int(os.environ['TP_COUNT']):,} values | timeprovctl | GNU date -f | Python datetime | date / timeprovctl | goal | same results |")
@@ -78,7 +78,7 @@ for way, ours, date, python, same in rows:
           f"{'yes' if same else '**no**'} |")
 PY
 
-/usr/bin/python3 - "$ctl" <<'PY'
+python3 - "$ctl" <<'PY'
 import os, resource, select, subprocess, sys, time
 ctl = sys.argv[1]
 

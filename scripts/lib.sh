@@ -18,3 +18,15 @@ check() { # check WHAT COMMAND...: the command must succeed
 msi_property() { # msi_property MSI NAME: a value of the MSI's Property table
     msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'
 }
+
+python_with() { # python_with MODULE...: the first python3 on PATH that imports every MODULE
+    # (Debian's packages, which setup.sh installs, serve Debian's python3; another
+    # python3 earlier on PATH may lack them.)
+    local candidate modules
+    modules=$(IFS=,; echo "$*")
+    while IFS= read -r candidate; do
+        "$candidate" -c "import $modules" 2>/dev/null && { echo "$candidate"; return 0; }
+    done < <(type -ap python3)
+    echo "no python3 on PATH imports $modules (scripts/setup.sh installs Debian's)" >&2
+    return 1
+}

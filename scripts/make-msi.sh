@@ -28,6 +28,9 @@ user | machine) ;;
 *) echo "make-msi.sh: the context is user or machine, not $context" >&2; exit 2 ;;
 esac
 "$here/scripts/setup.sh" wixl msitools faketime python3-pefile
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
+python_pefile=$(python_with pefile)
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bin=$(cd "$bin" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 1577836800)}
@@ -38,7 +41,7 @@ machine_upgrade_code=8E8872EA-6B8F-4075-9807-85955F4B5F25
 upgrade_code=$user_upgrade_code
 [ "$context" = user ] || upgrade_code=$machine_upgrade_code
 uuid() { # uuid NAMESPACE NAME: a name-based UUID, upper case
-    /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$@"
+    python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$@"
 }
 
 # The programs, their components and GUIDs: packaging/files.txt. A component's key
@@ -107,7 +110,7 @@ msi_patch -q "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOn
 # Versioned files, as the installer's file rules expect: version and language from
 # each program's version resource.
 for f in "${files[@]}"; do
-    read -r file_version language < <(/usr/bin/python3 - "$f" <<'PY'
+    read -r file_version language < <("$python_pefile" - "$f" <<'PY'
 import sys, pefile
 pe = pefile.PE(sys.argv[1], fast_load=True)
 pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])

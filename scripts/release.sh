@@ -161,7 +161,7 @@ else
 fi
 
 # The archive: its entries sorted, each with the commit's time and plain permissions.
-/usr/bin/python3 - "$stage" "$name" "dist/$name.zip" <<'PY'
+python3 - "$stage" "$name" "dist/$name.zip" <<'PY'
 import os, sys, time, zipfile
 stage, name, target = sys.argv[1], sys.argv[2], sys.argv[3]
 stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]

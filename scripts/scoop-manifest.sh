@@ -10,7 +10,7 @@ base=${3:?the address the files are downloaded from}
 home=${4:?the address of the project page}
 out=${5:?the manifest to write}
 mkdir -p "$(dirname "$out")"
-/usr/bin/python3 - "$zip" "$version" "${base%/}" "$home" "$out" <<'PY'
+python3 - "$zip" "$version" "${base%/}" "$home" "$out" <<'PY'
 import hashlib, json, os, sys
 zip_path, version, base, home, out = sys.argv[1:]
 top = os.path.basename(zip_path)[: -len(".zip")]

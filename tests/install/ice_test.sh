@@ -29,7 +29,7 @@ for table in Component File Directory Registry RemoveFile CreateFolder CustomAct
     fi
 done
 msiinfo suminfo "$msi" >"$tables/summary"
-/usr/bin/python3 - "$tables" <<'PY'
+python3 - "$tables" <<'PY'
 import os, re, sys
 folder = sys.argv[1]
 

@@ -74,7 +74,7 @@ printf '%s\n' "[ tsa ]" "default_tsa = tsa_config" "[ tsa_config ]" "serial = $k
     "crypto_device = builtin" "signer_digest = sha256" "default_policy = 1.2.3.4.1" \
     "digests = sha256, sha384, sha512" "accuracy = secs:1" "ess_cert_id_alg = sha256" \
     >"$keys/tsa/tsa.cnf"
-/usr/bin/python3 "$here/tests/release/tsa.py" "$keys/tsa" &
+python3 "$here/tests/release/tsa.py" "$keys/tsa" &
 authority=$!
 trap 'kill $authority 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
@@ -87,7 +87,7 @@ signed=$state/token.dist
 rm -rf "$signed"
 cp -r "$second.dist" "$signed"
 unpack() { # unpack ZIP FOLDER
-    /usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
 }
 unpack "$first.dist"/*.zip "$state/unsigned"
 unpack "$signed"/*.zip "$state/signed"
@@ -211,7 +211,7 @@ winget_check() { # winget_check DIST MANIFESTS URL_BASE
         facts+=("$scope" "$msi" "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)"
                 "$(sha256sum "$msi" | cut -d' ' -f1)")
     done
-    /usr/bin/python3 - "$2/winget" "$3" "$here/LICENSE" "${facts[@]}" <<'PY'
+    "$(python_with yaml)" - "$2/winget" "$3" "$here/LICENSE" "${facts[@]}" <<'PY'
 import glob, os, re, sys, yaml
 folder, base, licence = sys.argv[1:4]
 msis = {}
@@ -262,7 +262,7 @@ assert "timeprovctl stop" in locale["InstallationNotes"], locale
 PY
 }
 scoop_check() { # scoop_check DIST MANIFESTS URL_BASE: the Scoop manifest against the archive
-    /usr/bin/python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" <<'PY'
+    python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" <<'PY'
 import hashlib, json, os, sys, zipfile
 manifest_path, zip_path, base = sys.argv[1:]
 manifest = json.load(open(manifest_path))
