@@ -20,9 +20,31 @@ diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
     <(sed '1,/\*\//d' client/example/timenow.c) ||
     { echo "client/README.md's C example is not client/example/timenow.c" >&2; exit 1; }
 
+# The README's layout table names each layer of cmake/layers.txt by its folder, its
+# library first and the layers it sees.
+python3 - <<'PY' || exit 1
+import re, sys
+layers = {}
+for line in open("cmake/layers.txt"):
+    if line.strip() and not line.startswith("#"):
+        name, folder, _, sees, _ = line.split()
+        layers[folder] = (name, set() if sees == "-" else set(sees.split(",")))
+rows = {}
+for line in open("README.md"):
+    cells = [c.strip() for c in line.strip().strip("|").split("|")]
+    if len(cells) == 5 and re.fullmatch(r"`[^`]+/`", cells[0]):
+        library = re.match(r"`([^`.]+)", cells[1])
+        rows[cells[0].strip("`/")] = (library.group(1) if library else "",
+                                      {s.strip() for s in cells[4].split(",") if s.strip()})
+bad = [f"{folder}: README says {rows.get(folder)}, cmake/layers.txt {layer}"
+       for folder, layer in layers.items() if rows.get(folder) != layer]
+if bad:
+    sys.exit("README.md's layout table is not cmake/layers.txt:\n  " + "\n  ".join(bad))
+PY
+
 echo "== the icon"
 icon=$(mktemp)
-/usr/bin/python3 packaging/make-icon.py "$icon"
+python3 packaging/make-icon.py "$icon"
 cmp -s "$icon" packaging/timeprovider.ico ||
     { echo "packaging/timeprovider.ico is not packaging/make-icon.py's" >&2; rm -f "$icon"; exit 1; }
 rm -f "$icon"
@@ -33,11 +55,12 @@ shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh .ci/
 echo "== clang-tidy"
 [ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null
 [ -f build/windows-clang/compile_commands.json ] || cmake --preset windows-clang >/dev/null
-# Every source of the product folders that a build compiles: natively the portable
-# code, and in the clang build for Windows the files with Win32 code.
-product='^(protocol|timecalc|service|platform|instance|forms|client|convert|timeprovctl|packaging)/'
+# Every source of the product folders (cmake/layers.txt) that a build compiles:
+# natively the portable code, and in the clang build for Windows the files with Win32
+# code.
+product="^($(awk '!/^#/ && NF { print $2 }' cmake/layers.txt | paste -sd '|'))/"
 sources_of() {
-    /usr/bin/python3 -c '
+    python3 -c '
 import json, os, re, sys
 root = os.getcwd() + "/"
 for entry in json.load(open(sys.argv[1])):

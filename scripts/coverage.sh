@@ -12,7 +12,8 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage -j "$(nproc)" >/dev/null
 find build/coverage -name '*.gcda' -delete
 ctest --preset coverage -j "$(nproc)" >/dev/null
-portable='(timecalc|service|client|platform|convert|timeprovctl)/.*'
+# The folders of the layers with code that runs natively (cmake/layers.txt).
+portable="($(awk '!/^#/ && NF && $5 != "win32" { print $2 }' cmake/layers.txt | paste -sd '|'))/.*"
 # Searching the coverage build only: the Wine lane's prefixes, under build/ at the same
 # time, link to the whole file system (dosdevices/z:), /proc included.
 options=(build/coverage --root . --object-directory build/coverage --filter "$portable"
