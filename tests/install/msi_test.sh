@@ -128,6 +128,20 @@ entry_facts() { # entry_facts PACKAGE: the uninstall entry's link, and the icon 
     icon=$(find "$WINEPREFIX/drive_c" -path "*/Installer/$product/timeprovider.ico" -print -quit)
     [ -n "$icon" ] && cmp -s "$icon" "$here/packaging/timeprovider.ico"
 }
+# upgrades OLDER.msi NEWER.msi [PROPERTY=VALUE...]: the newer installed over the older
+# (installed with the properties, its service locked): a new copy answers, one entry.
+upgrades() {
+    local older_package=$1 newer_package=$2 older
+    shift 2
+    check "$(basename "$older_package") $* installs" msi /i "$older_package" "$@"
+    check "its service answers" waits_for answering
+    older=$(pid)
+    ctl lock >/dev/null || true
+    check "$(basename "$newer_package") installs over it" msi /i "$newer_package"
+    check "a new copy answers" waits_for answering
+    check "the older copy has ended" [ "$(pid)" != "$older" ]
+    check "one entry in the installed programs" [ "$(entries)" = 1 ]
+}
 one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
 pid() { (ctl status || true) | sed -n 's/answering (process \([0-9]*\))/\1/p'; }
 processes() { # the service's processes in this prefix (Wine's tasklist lists none)
@@ -221,14 +235,7 @@ check "rebuilt-user.msi uninstalls" msi /x "$state/rebuilt-user.msi"
 removed_cleanly "$folder" HKCU
 
 echo "== per user: upgrade from 0.9.0"
-check "older-user.msi installs" msi /i "$state/older-user.msi"
-check "the older version answers" waits_for answering
-older=$(pid)
-ctl lock >/dev/null || true
-check "user.msi installs over it" msi /i "$state/user.msi"
-check "a new copy answers" waits_for answering
-check "the older copy has ended" [ "$(pid)" != "$older" ]
-check "one entry in the installed programs" [ "$(entries)" = 1 ]
+upgrades "$state/older-user.msi" "$state/user.msi"
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
 newer=$(pid)
 check "the older package is refused over the newer version" refused /i "$state/older-user.msi"
@@ -238,13 +245,7 @@ removed_cleanly "$folder" HKCU
 check "no Programs folder after the last uninstall" test ! -e "$local_programs"
 
 echo "== per user: upgrade from the first releases' package"
-check "first.msi installs" msi /i "$state/first.msi"
-check "the first package's service answers" waits_for answering
-older=$(pid)
-check "user.msi installs over it" msi /i "$state/user.msi"
-check "a new copy answers" waits_for answering
-check "the older copy has ended" [ "$(pid)" != "$older" ]
-check "one entry in the installed programs" [ "$(entries)" = 1 ]
+upgrades "$state/first.msi" "$state/user.msi"
 check "the files and the Run value in place" test -f "$folder/timeprov.exe" -a -n "$(run_value HKCU)"
 check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
@@ -320,13 +321,7 @@ check "machine.msi ALLUSERS=\"\" is refused" refused /i "$state/machine.msi" 'AL
 check "nothing installed" [ "$(entries)" = 0 ]
 
 echo "== per machine: upgrade from the first releases' package installed per machine"
-check "first.msi ALLUSERS=1 installs" msi /i "$state/first.msi" ALLUSERS=1
-check "the first package's service answers" waits_for answering
-older=$(pid)
-check "machine.msi installs over it" msi /i "$state/machine.msi"
-check "a new copy answers" waits_for answering
-check "the older copy has ended" [ "$(pid)" != "$older" ]
-check "one entry in the installed programs" [ "$(entries)" = 1 ]
+upgrades "$state/first.msi" "$state/machine.msi" ALLUSERS=1
 check "the files and the HKLM Run value in place" test -f "$folder/timeprov.exe" -a -n "$(run_value HKLM)"
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
