@@ -6,7 +6,7 @@
 #   moved by an action at run time), ICE68 (valid action types, no elevation asked
 #   for by an immediate action), ICE105 for the per-user package, and the summary's
 #   elevation mark to match the context;
-#   the install folder on the context's PATH, the entry's icon;
+#   the install folder on the context's PATH, the entry's icon and install folder;
 #   versioned programs (the File table's Version and Language), one executable per
 #   component, registry values in components of their own, a removal for every
 #   folder the package creates by the standard actions that do it; the removal of an
@@ -52,6 +52,7 @@ created_folders = table("CreateFolder")
 steps = {r[0]: {"condition": column(r, 1), "at": int(r[2]) if column(r, 2) else 0}
          for r in table("InstallExecuteSequence")}
 sequence = set(steps)
+at = lambda action: steps.get(action, {}).get("at", 0)
 shortcuts = table("Shortcut")
 actions = {r[0]: {"type": int(r[1]), "source": r[2], "target": column(r, 3)} for r in table("CustomAction")}
 properties = {r[0]: column(r, 1) for r in table("Property")}
@@ -153,6 +154,10 @@ rule("the install folder on the context's PATH, removed with it",
 icons = {r[0] for r in table("Icon")}
 rule("the entry's icon in the package", properties.get("ARPPRODUCTICON") in icons,
      str(properties.get("ARPPRODUCTICON")))
+# And its install folder, once the folders are resolved (after CostFinalize).
+setters = [a for a, v in actions.items() if v["type"] & 0x3F == 51 and v["source"] == "ARPINSTALLLOCATION"
+           and v["target"] == "[INSTALLDIR]" and steps.get(a, {}).get("at", 0) > at("CostFinalize")]
+rule("the entry's install folder", len(setters) == 1, str(setters))
 # Versioned programs: the installer's file rules compare versions, not dates.
 bad = sorted(k for k, f in files.items() if f["name"].lower().endswith((".exe", ".dll"))
              and not (re.fullmatch(r"\d+\.\d+\.\d+\.\d+", f["version"]) and f["language"].isdigit()))
@@ -182,7 +187,6 @@ rule("the folder actions in the sequence", not bad, ", ".join(bad))
 # The older version, and another package of this version, are removed inside the
 # transaction: a newer install that fails rolls its removal back and leaves it
 # installed. A newer version is only detected (and refused by a launch condition).
-at = lambda action: steps.get(action, {}).get("at", 0)
 rule("the removal of an older version inside the transaction",
      at("InstallInitialize") < at("RemoveExistingProducts") < at("InstallFinalize"),
      f"RemoveExistingProducts at {at('RemoveExistingProducts')}")
