@@ -79,6 +79,9 @@ start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
 trap '[ -z "$current" ] || "$session" stop "$current"' EXIT
 run() { "$session" run "$current" "$@" | tr -d '\r'; }
 windows_path() { run winepath -w "$1"; }
+# The test's own files as msiexec reads them, without a Wine process for each: Wine's
+# drive Z: is the root of the file system.
+z_path() { echo "Z:${1//\//\\}"; }
 # msiexec's exit code, whole: "start /wait" sets ERRORLEVEL to it.
 printf '@start /wait msiexec %%*\r\n@echo msiexec exit code: %%ERRORLEVEL%%\r\n' >"$state/msiexec.cmd"
 code="" calls=0
@@ -86,8 +89,8 @@ msi() { # msi /i|/x PACKAGE [PROPERTY=VALUE...]: sets code; succeeds when it is 
     local action=$1 package=$2
     shift 2
     calls=$((calls + 1))
-    code=$(run cmd /c "$(windows_path "$state/msiexec.cmd")" "$action" "$(windows_path "$package")" \
-        "$@" /qn /norestart /l*v "$(windows_path "$state/logs/$calls.log")" |
+    code=$(run cmd /c "$(z_path "$state/msiexec.cmd")" "$action" "$(z_path "$package")" \
+        "$@" /qn /norestart /l*v "$(z_path "$state/logs/$calls.log")" |
         sed -n 's/^msiexec exit code: //p')
     echo "msiexec $action $(basename "$package") $*: $code (log: $state/logs/$calls.log)"
     [ "$code" = 0 ]
