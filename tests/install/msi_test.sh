@@ -131,6 +131,23 @@ entry_facts() { # entry_facts PACKAGE: the uninstall entry's link, and the icon 
     icon=$(find "$WINEPREFIX/drive_c" -path "*/Installer/$product/timeprovider.ico" -print -quit)
     [ -n "$icon" ] && cmp -s "$icon" "$here/packaging/timeprovider.ico"
 }
+# installs PACKAGE HIVE OTHER_HIVE: a first install into $folder, started from HIVE's
+# Run value (set in value), on HIVE's PATH, nothing of it in OTHER_HIVE.
+installs() {
+    local package=$1 hive=$2 other=$3
+    check "$(basename "$package") installs" msi /i "$package"
+    check "the programs in $folder" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+    check "the licence with them" cmp -s "$folder/LICENSE.txt" "$here/LICENSE"
+    value=$(run_value "$hive")
+    echo "Run value: $value"
+    check "the $hive Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
+    check "no $other Run value" [ -z "$(run_value "$other")" ]
+    check "the service answers after the install" waits_for answering
+    check "the folder on the $hive PATH" on_path "$hive" "$folder"
+    check "not on the $other one" fails on_path "$other" "$folder"
+    check "timeprovctl runs by name" by_name
+    check "the entry's link and icon" entry_facts "$package"
+}
 # upgrades OLDER.msi NEWER.msi [PROPERTY=VALUE...]: the newer installed over the older
 # (installed with the properties, its service locked): a new copy answers, one entry.
 upgrades() {
@@ -170,18 +187,7 @@ local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
 folder=$local_programs/Timeprovider
 echo "== per user: install"
 check "no Programs folder in a fresh prefix" test ! -e "$local_programs"
-check "user.msi installs" msi /i "$state/user.msi"
-check "files installed" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
-check "the licence with them" cmp -s "$folder/LICENSE.txt" "$here/LICENSE"
-value=$(run_value HKCU)
-echo "Run value: $value"
-check "the HKCU Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
-check "no HKLM Run value" [ -z "$(run_value HKLM)" ]
-check "the service answers after the install" waits_for answering
-check "the folder on the user's PATH" on_path HKCU "$folder"
-check "not on the machine's" fails on_path HKLM "$folder"
-check "timeprovctl runs by name" by_name
-check "the entry's link and icon" entry_facts "$state/user.msi"
+installs "$state/user.msi" HKCU HKLM
 first=$(pid)
 
 echo "== per user: the Run value's command line, as at a log-on"
@@ -286,19 +292,8 @@ start_prefix per-machine
 local_programs=$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs
 folder=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/Timeprovider
 echo "== per machine: install"
-check "machine.msi installs" msi /i "$state/machine.msi"
-check "files in the 32-bit Program Files" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
-check "the licence with them" cmp -s "$folder/LICENSE.txt" "$here/LICENSE"
-value=$(run_value HKLM)
-echo "Run value: $value"
-check "the HKLM Run value starts it with /C /I" [ "$value" = "\"$(windows_path "$folder/timeprov.exe")\" /C /I" ]
-check "no HKCU Run value" [ -z "$(run_value HKCU)" ]
+installs "$state/machine.msi" HKLM HKCU
 check "nothing in the user's programs folder" test ! -e "$local_programs"
-check "the service answers after the install" waits_for answering
-check "the folder on the machine's PATH" on_path HKLM "$folder"
-check "not on the user's" fails on_path HKCU "$folder"
-check "timeprovctl runs by name" by_name
-check "the entry's link and icon" entry_facts "$state/machine.msi"
 
 echo "== per machine: the user package beside it"
 check "user.msi is refused" refused /i "$state/user.msi"
