@@ -15,6 +15,8 @@ check() { # check WHAT COMMAND...: the command must succeed
     if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
 
+fails() { ! "$@"; } # fails COMMAND...: the command must fail (for check)
+
 msi_property() { # msi_property MSI NAME: a value of the MSI's Property table
     msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'
 }
@@ -29,4 +31,10 @@ python_with() { # python_with MODULE...: the first python3 on PATH that imports 
     done < <(type -ap python3)
     echo "no python3 on PATH imports $modules (scripts/setup.sh installs Debian's)" >&2
     return 1
+}
+
+pkcs11_engine_config() { # pkcs11_engine_config MODULE FILE: an OpenSSL configuration whose
+    # pkcs11 engine reaches the token through MODULE
+    printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
+        "$1" >"$2"
 }

@@ -29,8 +29,11 @@
 # A signed release differs from the unsigned one only by its signatures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
 certificate="" key="" module="" timestamp=""
-url=https://example.invalid/timeprovider
+placeholder=https://example.invalid/timeprovider
+url=$placeholder
 home=""
 usage() {
     echo "usage: scripts/release.sh [--sign CERT.pfx | --sign CERT.pem --key PKCS11_URI" \
@@ -137,8 +140,7 @@ sign_detached() { # sign_detached FILE
     folder=$(dirname "$1")
     if [ -n "$key" ]; then
         # The token through OpenSSL's PKCS#11 engine, with the module given.
-        printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
-            "$module" >"$stage/openssl.cnf"
+        pkcs11_engine_config "$module" "$stage/openssl.cnf"
         OPENSSL_CONF=$stage/openssl.cnf openssl dgst -sha256 -engine pkcs11 -keyform engine \
             -sign "$key;pin-source=file:/dev/fd/3" -out "$1.sig" "$1" \
             3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") 2>/dev/null
@@ -186,7 +188,7 @@ cp "$stage/$name/bin/"*.exe "$release/windows/bin/timeprovmsi.dll" "$package/"
 # The entry in the installed programs links to the project and its downloads, when
 # they are given.
 links=()
-[ "$url" = https://example.invalid/timeprovider ] || links=(--home "${home:-$url}" --downloads "$url")
+[ "$url" = "$placeholder" ] || links=(--home "${home:-$url}" --downloads "$url")
 for context in user machine; do
     scripts/make-msi.sh "${links[@]}" "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
     [ -z "$certificate" ] || sign "dist/Timeprovider-$version-$context.msi"
@@ -196,7 +198,7 @@ cp LICENSE CHANGES.md dist/
 (cd dist && sha256sum "Timeprovider-$version-user.msi" "Timeprovider-$version-machine.msi" "$name.zip" >SHA256SUMS)
 [ -z "$certificate" ] || sign_detached dist/SHA256SUMS
 manifests=dist
-if [ "$url" = https://example.invalid/timeprovider ]; then
+if [ "$url" = "$placeholder" ]; then
     manifests=dist/drafts
     echo "winget and Scoop manifests: the download address is a placeholder, so they are" \
         "drafts, not for submission, in $manifests; give --url BASE"

@@ -96,7 +96,6 @@ msi() { # msi /i|/x PACKAGE [PROPERTY=VALUE...]: sets code; succeeds when it is 
     [ "$code" = 0 ]
 }
 refused() { ! msi "$@" && [ "$code" = 1603 ]; } # ERROR_INSTALL_FAILURE, a launch condition's
-fails() { ! "$@"; }
 # The build's own timeprovctl: the installed one goes with an uninstall.
 ctl() { run "$bin/timeprovctl.exe" "$@"; }
 run_value() { # run_value HKCU|HKLM

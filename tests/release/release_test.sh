@@ -59,8 +59,7 @@ softhsm2-util --init-token --free --label release-test --pin "$pin" --so-pin "$R
 pkcs11-tool --module "$softhsm" --token-label release-test --login --pin "$pin" --keypairgen \
     --key-type rsa:2048 --id 01 --label signing >/dev/null 2>&1
 uri="pkcs11:token=release-test;object=signing;type=private"
-printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
-    "$softhsm" >"$keys/engine.cnf"
+pkcs11_engine_config "$softhsm" "$keys/engine.cnf"
 OPENSSL_CONF=$keys/engine.cnf openssl req -new -x509 -days 2 -sha256 -subj "/CN=Timeprovider test token" \
     -engine pkcs11 -keyform engine -key "$uri;pin-source=file:/dev/fd/3" -out "$keys/token.pem" \
     3< <(printf '%s' "$pin") >/dev/null 2>&1
@@ -96,7 +95,6 @@ verified() { # verified FILE [CERTIFICATE]: signed by the token's key and time-s
     said=$(osslsigncode verify -CAfile "${2:-$keys/token.pem}" -TSA-CAfile "$keys/tsa/tsa.pem" \
         -in "$1" 2>&1) && { [ -n "${2:-}" ] || [[ $said == *"Timestamp time:"* ]]; }
 }
-fails() { ! "$@"; }
 unsigned_again() { # unsigned_again SIGNED UNSIGNED: without its signature, SIGNED is UNSIGNED
     osslsigncode remove-signature -in "$1" -out "$1.bare" >/dev/null 2>&1 && cmp -s "$1.bare" "$2"
 }
