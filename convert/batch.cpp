@@ -32,6 +32,7 @@ struct alignas(64) TConverted {
     std::vector<TBad> bad;
     std::string excerpts; // of the bad items, one after the other
     uint64_t lines = 0;
+    const TZone* zone = nullptr;
 
     void Clear() {
         used = 0;
@@ -50,7 +51,7 @@ struct alignas(64) TConverted {
         MakeRoom(out, used);
         ++lines;
         const char* problem = "";
-        if (const std::size_t n = ConvertItem<Way>(item, out.data() + used, problem))
+        if (const std::size_t n = ConvertItem<Way>(item, out.data() + used, problem, zone))
             used += n;
         else
             AddBad(item, problem, false);
@@ -81,10 +82,10 @@ void ConvertLines(std::string_view text, TConverted& converted) {
         text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const char* problem = LineTooLong;
-        if (const std::size_t n =
-                line.size() > LineLimit
-                    ? 0
-                    : ConvertItem<Way>(line, converted.out.data() + used, problem)) {
+        if (const std::size_t n = line.size() > LineLimit
+                                      ? 0
+                                      : ConvertItem<Way>(line, converted.out.data() + used, problem,
+                                                         converted.zone)) {
             used += n;
         } else {
             converted.used = used;
@@ -100,7 +101,7 @@ void ConvertLines(std::string_view text, TConverted& converted) {
 // number of the run's first line less one. False, with the reason, at the first
 // write that fails: nothing after it would arrive.
 bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, const TReport& report,
-             std::string& writeFailure) {
+             TBatchResult& writeFailure) {
     std::size_t written = 0;
     auto upTo = [&](std::size_t end) {
         if (end == written) return true;
@@ -108,7 +109,7 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, con
         out.write(converted.out.data() + written, static_cast<std::streamsize>(end - written));
         written = end;
         if (out) return true;
-        writeFailure = WriteError();
+        writeFailure = WriteFailure();
         return false;
     };
     // One text for every message: a bad line costs no allocation of its own.
@@ -134,10 +135,10 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, con
 }
 
 // Out flushed, then the messages gathered for another stream.
-bool Flushed(std::ostream& out, const TReport& report, std::string& writeFailure) {
+bool Flushed(std::ostream& out, const TReport& report, TBatchResult& writeFailure) {
     errno = 0;
     if (!out.flush()) {
-        writeFailure = WriteError();
+        writeFailure = WriteFailure();
         return false;
     }
     report.Flush();
@@ -145,20 +146,19 @@ bool Flushed(std::ostream& out, const TReport& report, std::string& writeFailure
 }
 
 TBatchResult Finish(bool ok, std::ostream& out, const TReport& report) {
-    if (std::string failure; !Flushed(out, report, failure))
-        return {TBatchResult::WriteFailed, failure};
+    if (TBatchResult failure; !Flushed(out, report, failure)) return failure;
     return {ok ? TBatchResult::Converted : TBatchResult::BadItems, ""};
 }
 
 template <TDirection Way>
-TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
-                    const TReport& report) {
+TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out, const TReport& report,
+                    const TZone* zone) {
     TConverted converted;
+    converted.zone = zone;
     for (const std::string& item : items)
         converted.AddListed<Way>(item);
-    std::string writeFailure;
-    if (!Deliver(converted, 0, out, report, writeFailure))
-        return {TBatchResult::WriteFailed, writeFailure};
+    TBatchResult writeFailure;
+    if (!Deliver(converted, 0, out, report, writeFailure)) return writeFailure;
     return Finish(converted.bad.empty(), out, report);
 }
 
@@ -167,7 +167,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out,
 // writer. Two sets of halves take turns; a set is filled again only once the writer
 // is done with it.
 template <TDirection Way>
-TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
+TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, const TZone* zone) {
     // The part line carried over (at most LineLimit bytes and a carriage return),
     // then a block.
     const std::unique_ptr<char[]> text(new char[LineLimit + 1 + BlockSize]);
@@ -175,9 +175,13 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
     bool skipping = false;    // in a line too long, reported, until its newline
     uint64_t linesBefore = 0; // of the blocks handed to the writer
     TConverted halves[2][2];
+    for (auto& set : halves)
+        for (TConverted& half : set)
+            half.zone = zone;
     THelperThread helper, writer;
     bool ok = true, delivered = true; // by the writer; read once it has finished
-    std::string writeFailure, readFailure;
+    TBatchResult writeFailure;
+    std::string readFailure;
     for (bool end = false, turn = false; !end;) {
         const TInput::TRead read = in.Read(text.get() + size, BlockSize);
         end = read.count == 0;
@@ -232,7 +236,7 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
             size = rest.size();
         }
         writer.Wait();
-        if (!delivered) return {TBatchResult::WriteFailed, writeFailure};
+        if (!delivered) return writeFailure;
         ok = ok && these[0].bad.empty() && these[1].bad.empty();
         // Flushed at the end of each block: a reader waiting for its answer gets it.
         writer.Run([&, done = &these[0], first = linesBefore] {
@@ -243,7 +247,7 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report) {
         linesBefore += these[0].lines + these[1].lines;
     }
     writer.Wait();
-    if (!delivered) return {TBatchResult::WriteFailed, writeFailure};
+    if (!delivered) return writeFailure;
     TBatchResult finished = Finish(ok, out, report);
     if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
     return {TBatchResult::ReadFailed, readFailure};
@@ -255,15 +259,29 @@ std::string WriteError() {
     return errno ? std::generic_category().message(errno) : "the output was refused";
 }
 
-TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
-                         const TReport& report) {
-    return way == TDirection::Decode ? ListOf<TDirection::Decode>(items, out, report)
-                                     : ListOf<TDirection::Encode>(items, out, report);
+TBatchResult WriteFailure() {
+    const bool readerGone = errno == EPIPE;
+    return {TBatchResult::WriteFailed, WriteError(), readerGone};
 }
 
-TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report) {
-    return way == TDirection::Decode ? StreamOf<TDirection::Decode>(in, out, report)
-                                     : StreamOf<TDirection::Encode>(in, out, report);
+TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
+                         const TReport& report, const TZone* zone) {
+    switch (way) {
+    case TDirection::Decode: return ListOf<TDirection::Decode>(items, out, report, zone);
+    case TDirection::DecodeIso: return ListOf<TDirection::DecodeIso>(items, out, report, zone);
+    case TDirection::Encode: break;
+    }
+    return ListOf<TDirection::Encode>(items, out, report, zone);
+}
+
+TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report,
+                           const TZone* zone) {
+    switch (way) {
+    case TDirection::Decode: return StreamOf<TDirection::Decode>(in, out, report, zone);
+    case TDirection::DecodeIso: return StreamOf<TDirection::DecodeIso>(in, out, report, zone);
+    case TDirection::Encode: break;
+    }
+    return StreamOf<TDirection::Encode>(in, out, report, zone);
 }
 
 } // namespace convert

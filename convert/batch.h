@@ -20,7 +20,8 @@ inline constexpr std::size_t BlockSize = 1 << 18;
 struct TBatchResult {
     enum TStatus { Converted, BadItems, WriteFailed, ReadFailed };
     TStatus status = Converted;
-    std::string reason; // why a write or read failed
+    std::string reason;      // why a write or read failed
+    bool readerGone = false; // the write failed because the output's reader has gone
 };
 
 // Where a batch's messages go. Message gets each bad item's message ("line 3: no
@@ -37,10 +38,13 @@ struct TReport {
 // Why the last write to an output failed: the system's reason (errno, cleared before
 // the writes in question), or that the stream refused it without one.
 std::string WriteError();
+// A write that failed, as errno tells of it.
+TBatchResult WriteFailure();
 
 // Every item in turn. The first write that fails ends the batch.
+// A date-time with an offset is taken through zone (none: it is bad syntax).
 TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,
-                         const TReport& report);
+                         const TReport& report, const TZone* zone = nullptr);
 
 // One item a line; a carriage return before a newline is dropped, and a last line
 // without its newline counts. What has arrived is converted and written (and out
@@ -48,6 +52,7 @@ TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, 
 // convert; a line longer than LineLimit is one bad item, skipped unread. A read that
 // fails ends the batch once every whole line before it is out. Memory stays bounded
 // whatever the input.
-TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report);
+TBatchResult ConvertStream(TDirection way, TInput& in, std::ostream& out, const TReport& report,
+                           const TZone* zone = nullptr);
 
 } // namespace convert

@@ -23,12 +23,34 @@ constexpr TDateTime Decode(timecalc::TimeSeconds seconds) noexcept {
 
 enum class TDateTimeParse { Ok, BadSyntax, NoSuchDate, OutOfRange };
 
-// "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DDTHH:MM:SS" or "YYYY-MM-DD" (midnight) to its
-// time value; never wraps around. The value is set only on success.
-TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds) noexcept;
+// What a date-time with a UTC offset needs: the local wall-clock time at an instant,
+// as the system's zone rules give it. Called from several threads at once.
+class TZone {
+  public:
+    // unixSeconds from 1970-01-01 00:00:00 UTC; false when the system cannot tell.
+    virtual bool LocalAt(int64_t unixSeconds, TDateTime& local) const noexcept = 0;
 
-// "YYYY-MM-DD HH:MM:SS", the year as it comes for years outside 1000 to 9999.
-std::string FormatDateTime(const TDateTime& t);
+  protected:
+    ~TZone() = default;
+};
+
+// The forms a date-time is taken in, for messages.
+inline constexpr const char* DateTimeForms =
+    "YYYY-MM-DD, YYYY-MM-DD HH:MM:SS or YYYY-MM-DDTHH:MM:SS[.fff][Z|+hh:mm]";
+
+// A local date-time to its time value; never wraps around. The value is set only on
+// success. Taken: "YYYY-MM-DD" (midnight), or the date, a space, "T" or "t", and
+// "HH:MM:SS"; then a fraction of a second after "." or "," (dropped: values count
+// whole seconds), and "Z" or an offset "+hh:mm", "+hhmm" or "+hh" (or "-"), which
+// names the local time of that instant through zone (without one, it is bad
+// syntax); blanks after it all. An instant whose local time lies outside the values
+// is out of range.
+TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds,
+                             const TZone* zone = nullptr) noexcept;
+
+// "YYYY-MM-DD HH:MM:SS" (or with the separator given), the year as it comes for years
+// outside 1000 to 9999.
+std::string FormatDateTime(const TDateTime& t, char separator = ' ');
 
 // Room for a date-time line: every 32-bit time value lies in the years 1991 to 2128,
 // four digits, then the rest and a newline.
@@ -39,12 +61,13 @@ namespace detail {
 // "-MM-DD HH:MM:SS", what follows the year.
 inline constexpr std::size_t AfterYearLength = 15;
 
-inline void WriteAfterYear(char* text, const TDateTime& t) noexcept {
+// separator: ' ', or 'T' for ISO 8601's own form.
+inline void WriteAfterYear(char* text, const TDateTime& t, char separator = ' ') noexcept {
     text[0] = '-';
     WriteTwoDigits(text + 1, t.month);
     text[3] = '-';
     WriteTwoDigits(text + 4, t.day);
-    text[6] = ' ';
+    text[6] = separator;
     WriteTwoDigits(text + 7, t.hour);
     text[9] = ':';
     WriteTwoDigits(text + 10, t.minute);
@@ -56,11 +79,12 @@ inline void WriteAfterYear(char* text, const TDateTime& t) noexcept {
 
 // Writes the date-time line of a value at text; returns its length. Inline:
 // batches of millions run on it.
-inline std::size_t WriteDateTimeLine(char* text, timecalc::TimeSeconds value) noexcept {
+inline std::size_t WriteDateTimeLine(char* text, timecalc::TimeSeconds value,
+                                     char separator = ' ') noexcept {
     const TDateTime t = Decode(value);
     WriteTwoDigits(text, t.year / 100);
     WriteTwoDigits(text + 2, t.year % 100);
-    detail::WriteAfterYear(text + 4, t);
+    detail::WriteAfterYear(text + 4, t, separator);
     text[4 + detail::AfterYearLength] = '\n';
     return 4 + detail::AfterYearLength + 1;
 }

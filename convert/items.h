@@ -12,7 +12,15 @@
 
 namespace convert {
 
-enum class TDirection { Decode, Encode };
+// Decode writes "YYYY-MM-DD HH:MM:SS", DecodeIso "YYYY-MM-DDTHH:MM:SS".
+enum class TDirection { Decode, DecodeIso, Encode };
+
+template <TDirection Way>
+inline constexpr char DateTimeSeparator = Way == TDirection::DecodeIso ? 'T' : ' ';
+
+// What a date-time that is not one gets.
+inline constexpr const char* BadDateTime =
+    "not a date-time (YYYY-MM-DD, YYYY-MM-DD HH:MM:SS or YYYY-MM-DDTHH:MM:SS[.fff][Z|+hh:mm])";
 
 // Room for any item's line.
 inline constexpr std::size_t ItemRoom = std::max(DateTimeLineRoom, ValueLineRoom);
@@ -32,17 +40,19 @@ std::string Excerpt(std::string_view text);
 void AppendExcerpt(std::string& shown, std::string_view text);
 
 // Writes the item's line into room (ItemRoom bytes) and returns its length; or
-// returns 0 and says what is wrong with it.
+// returns 0 and says what is wrong with it. A date-time with an offset is taken
+// through zone.
 template <TDirection Way>
-inline std::size_t ConvertItem(std::string_view item, char* room, const char*& problem) noexcept {
+inline std::size_t ConvertItem(std::string_view item, char* room, const char*& problem,
+                               const TZone* zone = nullptr) noexcept {
     int32_t value = 0;
-    if constexpr (Way == TDirection::Decode) {
-        if (ParseInt32(item, value)) return WriteDateTimeLine(room, value);
+    if constexpr (Way != TDirection::Encode) {
+        if (ParseInt32(item, value)) return WriteDateTimeLine(room, value, DateTimeSeparator<Way>);
         problem = "not a 32-bit time value";
     } else {
-        switch (ParseDateTime(item, value)) {
+        switch (ParseDateTime(item, value, zone)) {
         case TDateTimeParse::Ok: return WriteValueLine(room, value);
-        case TDateTimeParse::BadSyntax: problem = "not a date-time (YYYY-MM-DD[ HH:MM:SS])"; break;
+        case TDateTimeParse::BadSyntax: problem = BadDateTime; break;
         case TDateTimeParse::NoSuchDate: problem = "no such date-time"; break;
         case TDateTimeParse::OutOfRange:
             problem = "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07";
@@ -62,13 +72,13 @@ template <TDirection Way>
 inline const char* ConvertPlainLine(const char* p, const char* end, char* room,
                                     std::size_t& written) noexcept {
     int32_t value = 0;
-    if constexpr (Way == TDirection::Decode) {
+    if constexpr (Way != TDirection::Encode) {
         const char* stop = ParseInt32Prefix(p, end, value);
         // Leading zeros are no limit to the value, but are to the line.
         if (!stop || stop == end || *stop != '\n' ||
             stop - p > static_cast<std::ptrdiff_t>(LineLimit))
             return nullptr;
-        written = WriteDateTimeLine(room, value);
+        written = WriteDateTimeLine(room, value, DateTimeSeparator<Way>);
         return stop + 1;
     } else {
         constexpr std::size_t Length = 19;

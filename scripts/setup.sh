@@ -16,5 +16,8 @@ echo "Installing: ${missing[*]}"
 # shellcheck source=scripts/lib.sh
 . "$(dirname "$0")/lib.sh"
 dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+# Lanes that run side by side may install at the same moment: each waits its turn
+# for the package manager's lock instead of failing on it.
+lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq "${missing[@]}" >/dev/null

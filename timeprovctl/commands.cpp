@@ -1,77 +1,184 @@
 #include "commands.h"
 
 #include "client/timeservice.h"
+#include "commandline.h"
 #include "convert/batch.h"
+#include "platform/localzone.h"
 #include "protocol/protocol.h"
 #include "timecalc/secondsclock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ostream>
-#include <utility>
 
 namespace ctl {
 namespace {
 
-// The help text, made from the tables of commands, options and exit statuses below.
-std::string UsageText();
+// The widest line of the help: a classic console wraps at 80.
+constexpr std::size_t HelpWidth = 79;
+// Where the help of a command or an option starts.
+constexpr std::size_t HelpColumn = 26, StatusColumn = 6;
 
 // How long wait waits when it is not told, and the most it may be told: a day.
-constexpr int32_t DefaultWaitSeconds = 10;
-constexpr int32_t MaxWaitSeconds = timecalc::SecondsPerDay;
-
-// A message as it is written, appended to text: whole, in one piece.
-void AppendMessageLine(std::string& text, std::string_view message) {
-    text.append("timeprovctl: ").append(message).append("\n");
-}
-
-// The one writer of messages.
-void Report(std::ostream& err, std::string_view message) {
-    std::string line;
-    AppendMessageLine(line, message);
-    err.write(line.data(), static_cast<std::streamsize>(line.size()));
-}
-
-int Fail(std::ostream& err, const std::string& message) {
-    Report(err, message);
-    return BadUsage;
-}
-
-int WriteFailure(std::ostream& err, const std::string& reason) {
-    Report(err, "cannot write output: " + reason);
-    return WriteFailed;
-}
-
-// Whether out took everything so far (errno is cleared before each command, so it
-// tells of the write that failed).
-bool Written(std::ostream& out, std::string& reason) {
-    if (out.flush()) return true;
-    reason = convert::WriteError();
-    return false;
-}
+constexpr uint32_t DefaultWaitSeconds = 10;
+constexpr uint32_t MaxWaitMs = uint32_t{timecalc::SecondsPerDay} * 1000;
+constexpr uint32_t MaxTimeoutMs = INT32_MAX;
 
 struct TContext {
-    const std::vector<std::string>& arguments; // after the command's name
+    const TCommandLine& line;
     convert::TInput& in;
     std::ostream& out;
     std::ostream& err;
     TServiceLink* link;
-    uint32_t timeoutMs;
     bool errSharesOut;
+    std::string prefix; // "timeprovctl COMMAND: "
+
+    const std::vector<std::string>& arguments() const { return line.arguments; }
+};
+
+// A message as it is written, appended to text: whole, in one piece.
+void AppendMessageLine(std::string& text, std::string_view prefix, std::string_view message) {
+    text.append(prefix).append(message).append("\n");
+}
+
+// The one writer of messages.
+void Report(const TContext& c, std::string_view message) {
+    std::string line;
+    AppendMessageLine(line, c.prefix, message);
+    c.err.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+
+int Fail(const TContext& c, const std::string& message) {
+    Report(c, message);
+    return BadUsage;
+}
+
+int WriteFailure(const TContext& c, const std::string& reason, bool readerGone) {
+    if (readerGone) return OutputClosed;
+    Report(c, "cannot write output: " + reason);
+    return WriteFailed;
+}
+
+std::string Seconds(uint32_t ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// "process 812, C:\...\timeprov.exe", or as much of it as is known.
+std::string ProcessText(const TProcess& process) {
+    if (!process.id) return "";
+    std::string text = "process " + std::to_string(process.id);
+    if (!process.path.empty()) text += ", " + process.path;
+    return text;
+}
+
+// " (process 812, C:\...)", or nothing.
+std::string InParentheses(const TProcess& process) {
+    const std::string text = ProcessText(process);
+    return text.empty() ? text : " (" + text + ")";
+}
+
+// How to end a process by force, for messages.
+std::string HowToKill(const TProcess& process) {
+    return process.id ? "end it with `taskkill /pid " + std::to_string(process.id) + " /f`"
+                      : "end its process (`taskkill /im timeprov.exe /f`)";
+}
+
+constexpr const char* StartIt = "start it with `timeprovctl start`";
+
+// A status other than Ok: its message and its exit status.
+int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProcess& process) {
+    switch (status) {
+    case TServiceLink::Ok: return Success;
+    case TServiceLink::NotRunning:
+        Report(c, std::string("the time service is not running; ") + StartIt);
+        return NotRunning;
+    case TServiceLink::NoAnswer:
+        Report(c, "the time service" + InParentheses(process) + " did not answer within " +
+                      Seconds(c.line.timeoutMs) +
+                      "; try a longer --timeout, or end it with `timeprovctl stop`");
+        return NotAnswering;
+    case TServiceLink::NotEnded:
+        Report(c, "the time service" + InParentheses(process) + " did not end within " +
+                      Seconds(c.line.timeoutMs) + "; " + HowToKill(process));
+        return NotEnded;
+    case TServiceLink::NoWindow:
+        Report(c, "a copy of the time service runs without a window (it holds the "
+                  "single-instance guard) and cannot be asked; " +
+                      HowToKill(process));
+        return NoWindow;
+    case TServiceLink::AccessDenied:
+        Report(c, "a copy runs that this program may not reach" + InParentheses(process) +
+                      ": it runs at a higher integrity level or as another account; run "
+                      "timeprovctl there (elevated, or as that account)");
+        return AccessDenied;
+    }
+    return NotRunning;
+}
+
+// JSON text of a string: quoted, with what JSON must escape escaped.
+std::string Json(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += ch;
+        } else if (c < 0x20) {
+            constexpr char Hex[] = "0123456789abcdef";
+            quoted.append("\\u00").append(1, Hex[c >> 4]).append(1, Hex[c & 0xF]);
+        } else {
+            quoted += ch;
+        }
+    }
+    return quoted + "\"";
+}
+
+// A date-time of the values' scale, 64 bits wide, as "YYYY-MM-DDTHH:MM:SS".
+std::string IsoDateTime(int64_t seconds) {
+    const int64_t days = seconds >= 0 ? seconds / timecalc::SecondsPerDay
+                                      : -((-seconds - 1) / timecalc::SecondsPerDay) - 1;
+    const auto secondOfDay = static_cast<int32_t>(seconds - days * timecalc::SecondsPerDay);
+    convert::TDateTime t{};
+    timecalc::CivilFromDays(days + timecalc::EpochDayIndex, t.year, t.month, t.day);
+    timecalc::SplitSecondsOfDay(secondOfDay, t.hour, t.minute, t.second);
+    return convert::FormatDateTime(t, 'T');
+}
+
+// "+01:00", "-05:30".
+std::string UtcOffset(int32_t seconds) {
+    const int32_t minutes = (seconds < 0 ? -seconds : seconds) / timecalc::SecondsPerMinute;
+    char text[8];
+    text[0] = seconds < 0 ? '-' : '+';
+    convert::WriteTwoDigits(text + 1, minutes / 60);
+    text[3] = ':';
+    convert::WriteTwoDigits(text + 4, minutes % 60);
+    return std::string(text, 6);
+}
+
+// The local zone for date-times with an offset, by the system's rules.
+class TSystemZone final : public convert::TZone {
+  public:
+    bool LocalAt(int64_t unixSeconds, convert::TDateTime& local) const noexcept override {
+        timecalc::TLocalDateTime t;
+        if (!platform::LocalAt(unixSeconds, t)) return false;
+        local = {t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
+        return true;
+    }
 };
 
 int Convert(const TContext& c, convert::TDirection way) {
-    if (c.arguments.empty()) return Fail(c.err, "nothing to convert; see --help");
+    if (c.arguments().empty())
+        return Fail(c, "nothing to convert; give items, or - to read standard input");
     // Where both go to one file, a bad item's message goes into the output itself, in
     // its place: in order, and written with the output in large pieces. Otherwise the
     // messages are gathered and written once the output before them is out.
     std::string gathered, line;
     const convert::TReport report{
         [&](std::string_view message) {
-            if (!c.errSharesOut) return AppendMessageLine(gathered, message);
+            if (!c.errSharesOut) return AppendMessageLine(gathered, c.prefix, message);
             // Whole, in its place, from a text kept for every message.
             line.clear();
-            AppendMessageLine(line, message);
+            AppendMessageLine(line, c.prefix, message);
             c.out.write(line.data(), static_cast<std::streamsize>(line.size()));
         },
         [&] {
@@ -80,98 +187,128 @@ int Convert(const TContext& c, convert::TDirection way) {
             c.err.flush();
             gathered.clear();
         }};
+    const TSystemZone zone;
     const convert::TBatchResult result =
-        c.arguments.size() == 1 && c.arguments[0] == "-"
-            ? convert::ConvertStream(way, c.in, c.out, report)
-            : convert::ConvertList(way, c.arguments, c.out, report);
+        c.arguments().size() == 1 && c.arguments()[0] == "-"
+            ? convert::ConvertStream(way, c.in, c.out, report, &zone)
+            : convert::ConvertList(way, c.arguments(), c.out, report, &zone);
     // A batch that ended at a failed write still owes the messages it gathered.
     report.Flush();
     switch (result.status) {
     case convert::TBatchResult::Converted: return Success;
     case convert::TBatchResult::BadItems: return BadUsage;
-    case convert::TBatchResult::WriteFailed: return WriteFailure(c.err, result.reason);
+    case convert::TBatchResult::WriteFailed:
+        return WriteFailure(c, result.reason, result.readerGone);
     case convert::TBatchResult::ReadFailed: break;
     }
-    Report(c.err, "cannot read input: " + result.reason);
+    Report(c, "cannot read input: " + result.reason);
     return ReadFailed;
 }
 
-// What a status other than Ok tells the user, and its exit status.
-int ServiceFailure(TServiceLink::Status status, std::ostream& err, const char* notEnded) {
-    switch (status) {
-    case TServiceLink::Ok: return Success;
-    case TServiceLink::NotRunning: Report(err, "the time service is not running"); break;
-    case TServiceLink::NoAnswer: Report(err, "the time service did not answer in time"); break;
-    case TServiceLink::NotEnded: Report(err, notEnded); break;
-    case TServiceLink::NoWindow:
-        Report(err, "a copy of the time service runs without a window (it holds the "
-                    "single-instance guard): it cannot be asked; end its process");
-        return NoWindow;
-    case TServiceLink::AccessDenied:
-        Report(err, "a copy runs that this program may not reach: it runs at a higher "
-                    "integrity level or as another account");
-        return AccessDenied;
-    }
-    return NoService;
-}
-
-int ServiceFailure(TServiceLink::Status status, std::ostream& err) {
-    return ServiceFailure(status, err, "the time service did not end in time");
+int NoArguments(const TContext& c) {
+    if (c.arguments().empty()) return Success;
+    return Fail(c, "it takes no arguments, not " + convert::Excerpt(c.arguments()[0]) +
+                       "; see `timeprovctl " + c.line.command + " --help`");
 }
 
 // A request to the service with no argument or one 32-bit value.
-int SendRequest(const TContext& c, uint32_t code, bool takesValue) {
-    if (c.arguments.size() != (takesValue ? 1u : 0u))
-        return Fail(c.err, takesValue ? "it takes one value" : "it takes no value");
+int SendRequest(const TContext& c, uint32_t code) {
+    const bool takesValue = code == protocol::TS_REGISTER;
+    if (!takesValue) {
+        if (const int bad = NoArguments(c)) return bad;
+    } else if (c.arguments().size() != 1) {
+        return Fail(c, "it takes one value, a 32-bit integer");
+    }
     int32_t lParam = 0;
-    if (takesValue && !convert::ParseInt32(c.arguments[0], lParam))
-        return Fail(c.err, "not a 32-bit value: " + convert::Excerpt(c.arguments[0]));
+    if (takesValue && !convert::ParseInt32(c.arguments()[0], lParam))
+        return Fail(c, "not a 32-bit value: " + convert::Excerpt(c.arguments()[0]) +
+                           " (-2147483648 to 2147483647)");
     int32_t reply = 0;
-    if (const int status = ServiceFailure(c.link->Request(code, lParam, c.timeoutMs, reply), c.err))
-        return status;
-    if (code == protocol::TS_GETTIME)
-        c.out << reply << " " << convert::FormatDateTime(convert::Decode(reply)) << "\n";
+    if (const auto status = c.link->Request(code, lParam, c.line.timeoutMs, reply);
+        status != TServiceLink::Ok) {
+        const bool found = status == TServiceLink::NoAnswer || status == TServiceLink::AccessDenied;
+        return ServiceFailure(c, status, found ? c.link->Found() : TProcess{});
+    }
+    if (code != protocol::TS_GETTIME) return Success;
+    const convert::TDateTime local = convert::Decode(reply);
+    if (!c.line.json) {
+        c.out << reply << " " << convert::FormatDateTime(local) << "\n";
+        return Success;
+    }
+    const platform::TZoneNow zone = platform::CurrentZone();
+    c.out << "{\"value\":" << reply << ",\"local\":"
+          << Json(convert::FormatDateTime(local, 'T') + UtcOffset(zone.offsetSeconds))
+          << ",\"zone\":" << Json(zone.name)
+          << ",\"utc\":" << Json(IsoDateTime(int64_t{reply} - zone.offsetSeconds) + "Z") << "}\n";
     return Success;
 }
 
-int NoArguments(const TContext& c) {
-    return c.arguments.empty() ? Success : Fail(c.err, "it takes no arguments");
+struct TState {
+    TServiceLink::Status status;
+    ExitStatus exit;
+    const char* words; // as status prints them
+    const char* name;  // as --json gives it
+};
+
+constexpr TState States[] = {
+    {TServiceLink::Ok, Success, "answering", "answering"},
+    {TServiceLink::NoAnswer, NotAnswering, "not answering", "not-answering"},
+    {TServiceLink::NoWindow, NoWindow, "running without a window", "no-window"},
+    {TServiceLink::AccessDenied, AccessDenied, "running out of reach", "out-of-reach"},
+    {TServiceLink::NotRunning, NotRunning, "not running", "not-running"},
+};
+
+const TState& StateOf(TServiceLink::Status status) {
+    for (const TState& state : States)
+        if (state.status == status) return state;
+    return std::end(States)[-1];
+}
+
+// The status line: "answering (process 812, C:\...\timeprov.exe)", or the JSON object.
+int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& process,
+               const char* before = "") {
+    const TState& state = StateOf(status);
+    if (c.line.json) {
+        c.out << "{\"state\":" << Json(state.name)
+              << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
+              << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
+              << ",\"exit\":" << state.exit << "}\n";
+    } else {
+        c.out << before << state.words << InParentheses(process) << "\n";
+    }
+    return state.exit;
 }
 
 int Status(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
-    uint32_t processId = 0;
-    const TServiceLink::Status status = c.link->Probe(c.timeoutMs, processId);
-    switch (status) {
-    case TServiceLink::Ok: c.out << "answering (process " << processId << ")\n"; return Success;
-    case TServiceLink::NoAnswer: c.out << "not answering\n"; return NoService;
-    case TServiceLink::NoWindow: c.out << "running without a window\n"; return NoWindow;
-    case TServiceLink::AccessDenied: c.out << "running out of reach\n"; return AccessDenied;
-    case TServiceLink::NotRunning:
-    case TServiceLink::NotEnded: break;
-    }
-    c.out << "not running\n";
-    return NoService;
+    TProcess process;
+    const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);
+    return PrintState(c, status, process);
 }
 
 int End(const TContext& c, bool forced, bool ifRunning) {
     std::string failure;
-    const TServiceLink::Status status = c.link->End(forced, c.timeoutMs, failure);
+    TProcess process;
+    const TServiceLink::Status status = c.link->End(forced, c.line.timeoutMs, process, failure);
     if (!failure.empty()) {
-        Report(c.err, failure);
-        return NoService;
+        Report(c, failure);
+        return NotAnswering;
     }
     if (status == TServiceLink::NotRunning && ifRunning) return Success;
-    if (forced) return ServiceFailure(status, c.err);
-    return ServiceFailure(
-        status, c.err, "the service did not close: it is held open by a lock, or did not answer");
+    if (status == TServiceLink::NotEnded && !forced) {
+        Report(c, "the time service" + InParentheses(process) + " did not close within " +
+                      Seconds(c.line.timeoutMs) +
+                      ": it is held open by a lock (`timeprovctl unlock` releases one) or "
+                      "busy; `timeprovctl stop` ends it whatever its locks");
+        return NotEnded;
+    }
+    return ServiceFailure(c, status, process);
 }
 
 int Stop(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
     // --if-running: no service is no failure (for installers: it has ended either way).
-    const bool ifRunning = c.arguments.size() == 1 && c.arguments[0] == "--if-running";
-    if (!ifRunning && !c.arguments.empty()) return Fail(c.err, "it takes only --if-running");
-    return End(c, true, ifRunning);
+    return End(c, true, c.line.ifRunning);
 }
 
 int Close(const TContext& c) {
@@ -179,89 +316,145 @@ int Close(const TContext& c) {
     return End(c, false, false);
 }
 
-int Wait(const TContext& c) {
-    int32_t seconds = DefaultWaitSeconds;
-    if (c.arguments.size() > 1 ||
-        (c.arguments.size() == 1 && (!convert::ParseInt32(c.arguments[0], seconds) || seconds < 0 ||
-                                     seconds > MaxWaitSeconds)))
-        return Fail(c.err, "it takes a number of seconds up to " + std::to_string(MaxWaitSeconds));
-    if (c.link->WaitFor(static_cast<uint32_t>(seconds) * 1000u)) return Success;
-    Report(c.err, "no time service appeared within " + std::to_string(seconds) + " s");
-    return NoService;
+// Starts the service unless one answers, then waits until it does.
+int StartService(const TContext& c) {
+    TProcess process;
+    const TServiceLink::Status found = c.link->Probe(c.line.timeoutMs, process);
+    if (found == TServiceLink::Ok) return PrintState(c, found, process, "already ");
+    if (found != TServiceLink::NotRunning) return ServiceFailure(c, found, process);
+    const std::string program = c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
+    if (std::string failure; !c.link->Launch(program, failure)) {
+        Report(c, "cannot start " + program + ": " + failure +
+                      (c.line.program.empty() ? "; name the program with --program PATH" : ""));
+        return StartFailed;
+    }
+    if (!c.link->WaitFor(c.line.timeoutMs)) {
+        Report(c, "started " + program + ", but no service window appeared within " +
+                      Seconds(c.line.timeoutMs) + "; see `timeprovctl status`");
+        return NotRunning;
+    }
+    const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);
+    if (status != TServiceLink::Ok) return ServiceFailure(c, status, process);
+    return PrintState(c, status, process);
 }
 
-enum class TKind { Service, Conversion, Option };
+int Start(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    return StartService(c);
+}
+
+int Restart(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    if (const int stopped = End(c, true, true)) return stopped;
+    return StartService(c);
+}
+
+int Wait(const TContext& c) {
+    uint32_t ms = DefaultWaitSeconds * 1000;
+    if (c.arguments().size() > 1 ||
+        (c.arguments().size() == 1 && !ParseDuration(c.arguments()[0], 1000, MaxWaitMs, ms)))
+        return Fail(c, "it takes a duration up to a day (86400, 5s, 250ms, 2m; a bare number "
+                       "counts seconds)");
+    if (c.link->WaitFor(ms)) return Success;
+    Report(c, "no time service appeared within " + Seconds(ms) + "; " + StartIt);
+    return NotRunning;
+}
+
+int PrintVersion(const TContext& c) {
+    if (c.line.json)
+        c.out << "{\"program\":\"timeprovctl\",\"version\":" << Json(Version) << "}\n";
+    else
+        c.out << "timeprovctl " << Version << "\n";
+    return Success;
+}
+
+enum class TKind { Service, Conversion, Information };
 
 struct TCommand {
     const char* name;
     TKind kind;
     int (*run)(const TContext&);
-    const char* arguments; // after the name, as the help shows them
-    const char* help;      // its lines, each after a newline
+    const char* arguments;       // after the name, as the help shows them
+    const char* help;            // one paragraph, wrapped as it is shown
+    unsigned options;            // of TOption's flags: what it takes beside --timeout
+    uint32_t defaultSeconds = 0; // of its duration argument, shown in its help
 };
 
 // Each command checks its own arguments.
-constexpr TCommand Commands[] = {
-    {"time", TKind::Service,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_GETTIME, false); }, "",
-     "print the service's time value and its local date-time"},
-    {"lock", TKind::Service,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK, false); }, "",
-     "hold the service open against close requests"},
-    {"unlock", TKind::Service,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK, false); }, "",
-     "release one hold"},
-    {"register", TKind::Service,
-     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER, true); }, "VALUE",
-     "record a 32-bit client value with the service"},
+const TCommand Commands[] = {
+    {"start", TKind::Service, Start, "",
+     "start the service (timeprov.exe /C /I from the folder of timeprovctl, or --program PATH), "
+     "detached and without a window, and wait until it answers; a service that answers already "
+     "is a success",
+     OptionProgram | OptionJson},
+    {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson},
+    {"stop", TKind::Service, Stop, "",
+     "end the service whatever its locks and wait until it has gone (--if-running: no service "
+     "is a success too)",
+     OptionIfRunning},
     {"close", TKind::Service, Close, "",
-     "ask the service to close and wait until it has gone (a locked\n"
-     "service does not close: that is reported)"},
-    {"stop", TKind::Service, Stop, "[--if-running]",
-     "end the service whatever its locks, and wait until it has gone\n"
-     "(with --if-running, no service running is a success)"},
+     "ask the service to close and wait until it has gone (a locked service does not close: "
+     "that is reported)",
+     0},
     {"status", TKind::Service, Status, "",
-     "\"answering (process N)\", \"not answering\", \"not running\",\n"
-     "\"running without a window\" or \"running out of reach\""},
-    {"wait", TKind::Service, Wait, "[SECONDS]", "wait until a service window exists"},
+     "\"answering\", \"not answering\", \"not running\", \"running without a window\" or "
+     "\"running out of reach\", with the process and its program",
+     OptionJson},
+    {"time", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_GETTIME); }, "",
+     "print the service's time value and its local date-time (--json: also the UTC offset, the "
+     "zone and the UTC time)",
+     OptionJson},
+    {"wait", TKind::Service, Wait, "[DURATION]", "wait until a service window exists", 0,
+     DefaultWaitSeconds},
+    {"lock", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK); }, "",
+     "hold the service open against close requests", 0},
+    {"unlock", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK); }, "",
+     "release one hold", 0},
+    {"register", TKind::Service,
+     [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER); }, "VALUE",
+     "record a 32-bit client value with the service", 0},
     {"decode", TKind::Conversion,
-     [](const TContext& c) -> int { return Convert(c, convert::TDirection::Decode); }, "VALUE...",
-     "print YYYY-MM-DD HH:MM:SS for each value"},
+     [](const TContext& c) -> int {
+         return Convert(c,
+                        c.line.iso ? convert::TDirection::DecodeIso : convert::TDirection::Decode);
+     },
+     "VALUE...", "print YYYY-MM-DD HH:MM:SS for each value (--iso: YYYY-MM-DDTHH:MM:SS)",
+     OptionIso},
     {"encode", TKind::Conversion,
      [](const TContext& c) -> int { return Convert(c, convert::TDirection::Encode); },
      "DATETIME...",
-     "print the value of each YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS\n"
-     "or YYYY-MM-DD (midnight); quote a date-time with a space"},
-    {"--help", TKind::Option,
-     [](const TContext& c) -> int { return (c.out << UsageText(), Success); }, "", "this text"},
-    {"--version", TKind::Option,
-     [](const TContext& c) -> int { return (c.out << "timeprovctl " << Version << "\n", Success); },
-     "", "the version"},
+     "print the value of each local YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS or YYYY-MM-DD "
+     "(midnight); a fraction of a second is dropped, and a Z or +hh:mm offset names the local "
+     "time of that instant; quote a date-time with a space",
+     0},
+    {"help", TKind::Information, nullptr, "[COMMAND]", "this text, or a command's own", 0},
+    {"version", TKind::Information, PrintVersion, "", "the version (also -V, --version)",
+     OptionJson},
 };
 
-// What each exit status says.
-constexpr std::pair<ExitStatus, const char*> ExitStatuses[] = {
-    {Success, "success"},
-    {NoService, "no service, no answer or no end in time"},
-    {BadUsage, "bad usage or a bad value"},
-    {WriteFailed, "the output could not be written"},
-    {ReadFailed, "the input could not be read"},
-    {NoWindow, "a copy runs without a window"},
-    {AccessDenied, "a copy runs that this program may not reach"},
-};
+const TCommand* Find(const std::string& name) {
+    for (const TCommand& command : Commands)
+        if (name == command.name) return &command;
+    return nullptr;
+}
 
-// Words joined into lines of at most Width characters.
-std::string Wrapped(const std::string& text, std::size_t width) {
+// Words joined into lines of at most width characters, each further line indented.
+std::string Wrapped(const std::string& text, std::size_t width, std::size_t indent = 0,
+                    std::size_t firstUsed = 0) {
     std::string lines, line;
-    std::size_t start = 0;
+    std::size_t used = firstUsed, start = 0;
     while (start < text.size()) {
         const std::size_t space = text.find(' ', start);
         const std::string word =
             text.substr(start, space == std::string::npos ? std::string::npos : space - start);
         start = space == std::string::npos ? text.size() : space + 1;
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            lines += line + "\n";
+        if (!line.empty() && used + line.size() + 1 + word.size() > width) {
+            lines += line + "\n" + std::string(indent, ' ');
             line.clear();
+            used = indent;
         }
         if (!line.empty()) line += ' ';
         line += word;
@@ -269,23 +462,62 @@ std::string Wrapped(const std::string& text, std::size_t width) {
     return lines + line + "\n";
 }
 
-// "  NAME ARGUMENTS     its help", the help's further lines under its first.
-std::string HelpEntry(const std::string& synopsis, const std::string& help) {
-    constexpr std::size_t Column = 23;
-    std::string entry(2, ' ');
-    entry += synopsis;
-    entry += entry.size() < Column - 1 ? std::string(Column - entry.size(), ' ') : "  ";
-    for (std::size_t start = 0; start <= help.size();) {
-        const std::size_t end = std::min(help.find('\n', start), help.size());
-        if (start > 0) entry += std::string(Column, ' ');
-        entry += help.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    return entry;
+// "  SYNOPSIS                its help, wrapped under itself".
+std::string HelpEntry(const std::string& synopsis, const std::string& help,
+                      std::size_t column = HelpColumn) {
+    std::string entry = "  " + synopsis;
+    if (entry.size() + 2 > column)
+        entry.append("\n").append(column, ' ');
+    else
+        entry.append(column - entry.size(), ' ');
+    return entry + Wrapped(help, HelpWidth, column, column);
+}
+
+std::string Synopsis(const TCommand& command) {
+    std::string synopsis = command.name;
+    for (const TOption& option : Options)
+        if (command.options & option.flag && option.flag != OptionJson)
+            synopsis.append(" [")
+                .append(option.name)
+                .append(*option.value ? " " : "")
+                .append(option.value)
+                .append("]");
+    if (*command.arguments) synopsis.append(" ").append(command.arguments);
+    return synopsis;
+}
+
+std::string CommandHelp(const TCommand& command) {
+    std::string help = command.help;
+    if (command.defaultSeconds)
+        help.append(" (default ").append(std::to_string(command.defaultSeconds)).append(" s)");
+    return help;
+}
+
+std::string OptionEntry(const TOption& option) {
+    std::string synopsis = option.spellings;
+    if (*option.value) synopsis.append(" ").append(option.value);
+    std::string help = option.help;
+    if (option.flag == OptionTimeout)
+        help.append(" (default ")
+            .append(std::to_string(TIMESERVICE_DEFAULT_TIMEOUT_MS))
+            .append(" ms)");
+    return HelpEntry(synopsis, help);
+}
+
+constexpr const char* Durations =
+    "A duration is a number with a unit: 250ms, 5s, 2m or 1h; a bare number counts milliseconds "
+    "for --timeout and seconds for wait.";
+
+std::string ExitStatusText() {
+    std::string text = "Exit status:\n";
+    for (const auto& [status, meaning] : ExitStatuses)
+        text += HelpEntry(std::to_string(status), meaning, StatusColumn);
+    return text;
 }
 
 std::string UsageText() {
-    std::string text = "usage: timeprovctl [--timeout MS] COMMAND [ARGUMENTS]\n\n";
+    std::string text = "usage: timeprovctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+                       "       timeprovctl COMMAND --help\n\n";
     std::string about = "Asks the time service for the local time as seconds from 2060-01-01 "
                         "00:00:00 (negative before), and converts such values. A value counts "
                         "wall-clock seconds, as if every day had ";
@@ -293,72 +525,98 @@ std::string UsageText() {
         .append(": a time in a spring-forward gap has one, a repeated hour gives the same "
                 "values twice, and values differ by the elapsed time only when no clock "
                 "change lies between them.");
-    text += Wrapped(about, 84);
+    text += Wrapped(about, HelpWidth);
     const auto section = [&text](const char* title, TKind kind) {
         text.append("\n").append(title).append(":\n");
-        for (const TCommand& command : Commands) {
-            if (command.kind != kind) continue;
-            std::string synopsis = command.name, help = command.help;
-            if (*command.arguments) synopsis.append(" ").append(command.arguments);
-            if (command.run == Wait)
-                help.append(" (default ")
-                    .append(std::to_string(DefaultWaitSeconds))
-                    .append(" seconds)");
-            text += HelpEntry(synopsis, help);
-        }
+        for (const TCommand& command : Commands)
+            if (command.kind == kind) text += HelpEntry(Synopsis(command), CommandHelp(command));
     };
     section("Commands that talk to the service (Windows)", TKind::Service);
     section("Commands that need no service", TKind::Conversion);
-    text += "  With the single argument -, decode and encode read one item a line from standard\n"
-            "  input as it arrives. A bad item gets a message and the others still convert.\n";
-    std::string timeout = "how long to wait for an answer or an end (default ";
-    timeout.append(std::to_string(TIMESERVICE_DEFAULT_TIMEOUT_MS)).append(")");
-    text.append("\nOptions:\n").append(HelpEntry("--timeout MS", timeout));
-    for (const TCommand& command : Commands)
-        if (command.kind == TKind::Option) text += HelpEntry(command.name, command.help);
-    std::string statuses = "Exit status:";
-    for (const auto& [status, meaning] : ExitStatuses)
-        statuses.append(" ")
-            .append(std::to_string(status))
-            .append(" ")
-            .append(meaning)
-            .append(&status == &std::end(ExitStatuses)[-1].first ? "." : ",");
-    return text.append("\n").append(Wrapped(statuses, 84));
+    text.append("\n").append(
+        Wrapped("With the single argument -, decode and encode read one item a line "
+                "from standard input as it arrives (UTF-8, or UTF-16 with its "
+                "byte-order mark). A bad item gets a message and the others still "
+                "convert.",
+                HelpWidth));
+    section("Other commands", TKind::Information);
+    text += "\nOptions, before or after the command (any letter case; --opt=value too):\n";
+    for (const TOption& option : Options)
+        text += OptionEntry(option);
+    text.append("\n").append(Wrapped(Durations, HelpWidth));
+    return text.append("\n").append(ExitStatusText());
+}
+
+std::string UsageText(const TCommand& command) {
+    std::string text = "usage: timeprovctl [OPTIONS] " + Synopsis(command) + "\n\n";
+    std::string help = CommandHelp(command);
+    help[0] = static_cast<char>(help[0] - 'a' + 'A');
+    text += Wrapped(help + ".", HelpWidth);
+    text += "\nOptions:\n";
+    for (const TOption& option : Options)
+        if (option.flag & (command.options | OptionHelp | OptionVersion) ||
+            (option.flag == OptionTimeout && command.kind == TKind::Service))
+            text += OptionEntry(option);
+    if (command.kind == TKind::Service) text.append("\n").append(Wrapped(Durations, HelpWidth));
+    return text.append("\n").append(ExitStatusText());
+}
+
+// What an option given where it does not belong gets.
+std::string NotTakenHere(unsigned given) {
+    std::string names;
+    for (const TOption& option : Options)
+        if (given & option.flag) names += (names.empty() ? "" : ", ") + std::string(option.name);
+    return names + (names.find(',') == std::string::npos ? " is" : " are") + " not taken here";
+}
+
+// Help, the version, or the command; options already checked.
+int RunCommand(const TContext& c, const TCommand* command) {
+    if (c.line.help || (command && command->name == std::string("help"))) {
+        const TCommand* about = command;
+        if (!c.line.help && command) {
+            if (c.arguments().size() > 1) return Fail(c, "it takes one command's name");
+            about = c.arguments().empty() ? nullptr : Find(Lower(c.arguments()[0]));
+            if (!c.arguments().empty() && !about)
+                return Fail(c, "no such command: " + convert::Excerpt(c.arguments()[0]) +
+                                   "; `timeprovctl --help` lists them");
+        }
+        c.out << (about && about->run != nullptr ? UsageText(*about) : UsageText());
+        return Success;
+    }
+    if (c.line.version && !command) return PrintVersion(c);
+    if (!command) {
+        c.err << UsageText();
+        return BadUsage;
+    }
+    if (command->kind == TKind::Service && !c.link)
+        return Fail(c, "it talks to the service: use the Windows build");
+    return command->run(c);
 }
 
 } // namespace
 
 int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ostream& out,
         std::ostream& err, TServiceLink* link, bool errSharesOut) {
-    std::size_t next = 0;
-    uint32_t timeoutMs = TIMESERVICE_DEFAULT_TIMEOUT_MS;
-    if (next < arguments.size() && arguments[next] == "--timeout") {
-        int32_t ms = 0;
-        if (next + 1 >= arguments.size() || !convert::ParseInt32(arguments[next + 1], ms) || ms < 0)
-            return Fail(err, "--timeout takes milliseconds");
-        timeoutMs = static_cast<uint32_t>(ms);
-        next += 2;
-    }
-    if (next >= arguments.size()) {
-        err << UsageText();
-        return BadUsage;
-    }
-    std::string name = arguments[next];
-    if (name == "-h" || name == "help") name = "--help";
-    const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1,
-                                        arguments.end());
-    for (const TCommand& command : Commands) {
-        if (name != command.name) continue;
-        if (command.kind == TKind::Service && !link)
-            return Fail(err,
-                        convert::Excerpt(name) + " talks to the service: use the Windows build");
-        errno = 0;
-        const int status = command.run({rest, in, out, err, link, timeoutMs, errSharesOut});
-        if (std::string reason; status != WriteFailed && !Written(out, reason))
-            return WriteFailure(err, reason);
-        return status;
-    }
-    return Fail(err, "unknown command " + convert::Excerpt(name) + "; see --help");
+    TCommandLine line;
+    line.timeoutMs = TIMESERVICE_DEFAULT_TIMEOUT_MS;
+    const std::string problem = ParseCommandLine(arguments, MaxTimeoutMs, line);
+    const TCommand* command = line.hasCommand ? Find(line.command) : nullptr;
+    TContext c{line, in, out, err, link, errSharesOut, "timeprovctl: "};
+    if (command) c.prefix = "timeprovctl " + line.command + ": ";
+    if (!problem.empty()) return Fail(c, problem + "; see `timeprovctl --help`");
+    if (line.hasCommand && !command)
+        return Fail(c, "unknown command " + convert::Excerpt(line.commandAsGiven) +
+                           "; `timeprovctl --help` lists the commands");
+    const unsigned allowed =
+        OptionTimeout | OptionHelp | OptionVersion | (command ? command->options : OptionJson);
+    if (const unsigned extra = line.given & ~allowed; extra && !line.help)
+        return Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
+                           (command ? line.command + " " : std::string()) + "--help`");
+    errno = 0;
+    const int status = RunCommand(c, command);
+    if (status == WriteFailed || status == OutputClosed) return status;
+    if (!out.flush()) return WriteFailure(c, convert::WriteError(), errno == EPIPE);
+    return status;
 }
 
 } // namespace ctl

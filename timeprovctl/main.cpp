@@ -1,5 +1,6 @@
 // timeprovctl: a command-line client of the time service.
 #include "commands.h"
+#include "decodedinput.h"
 #include "standardinput.h"
 #include "standardoutput.h"
 
@@ -7,19 +8,22 @@
 
 #ifdef _WIN32
 #include "win32link.h"
+#include "win32text.h"
 #else
 #include <csignal>
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(const std::vector<std::string>& arguments, bool consoleInput) {
     std::ios::sync_with_stdio(false);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    ctl::TStandardInput in;
+    ctl::TStandardInput raw;
+    ctl::TDecodedInput in(raw, consoleInput);
 #ifdef _WIN32
     ctl::TWin32Link link;
     ctl::TServiceLink* service = &link;
 #else
-    // A reader that has gone is a failed write, reported as such, not a silent end.
+    // A reader that has gone is a failed write that the tool tells apart, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     ctl::TServiceLink* service = nullptr;
 #endif
@@ -33,3 +37,25 @@ int main(int argc, char** argv) {
     std::cerr.tie(nullptr);
     return status;
 }
+
+} // namespace
+
+#ifdef _WIN32
+
+// The arguments as typed, in UTF-8: never through the ANSI code page, whose best-fit
+// mapping would turn a full-width digit into a digit.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(ctl::Utf8(argv[i]));
+    DWORD mode = 0;
+    return Main(arguments, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
+}
+
+#else
+
+int main(int argc, char** argv) {
+    return Main(std::vector<std::string>(argv + 1, argv + argc), false);
+}
+
+#endif

@@ -6,6 +6,12 @@
 
 namespace ctl {
 
+// A process of the service as the system names it.
+struct TProcess {
+    uint32_t id = 0;  // 0: not known
+    std::string path; // its program's full path in UTF-8; empty where it cannot be read
+};
+
 class TServiceLink {
   public:
     enum Status {
@@ -17,13 +23,23 @@ class TServiceLink {
         NotEnded,     // asked to end, its process was still there after the timeout
     };
     virtual Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) = 0;
-    // Whether a service answers a request that does nothing, and its process.
-    virtual Status Probe(uint32_t timeoutMs, uint32_t& processId) = 0;
+    // Whether a service answers a request that does nothing, and its process (where
+    // a window names one).
+    virtual Status Probe(uint32_t timeoutMs, TProcess& process) = 0;
+    // The process of the service's window, without asking it anything; none: id 0.
+    virtual TProcess Found() = 0;
     // Asks the service to end, forced by WM_CLOSE whatever its locks or by a close
     // request, and waits up to timeoutMs until its process has gone. An ask that
     // could not be made at all sets failure, which is then reported as it stands.
-    virtual Status End(bool forced, uint32_t timeoutMs, std::string& failure) = 0;
+    virtual Status End(bool forced, uint32_t timeoutMs, TProcess& process,
+                       std::string& failure) = 0;
     virtual bool WaitFor(uint32_t timeoutMs) = 0;
+    // Starts program (UTF-8) with /C /I, on its own, with no console and no handle of
+    // ours; false with the reason when it cannot be started.
+    virtual bool Launch(const std::string& program, std::string& failure) = 0;
+    // The service's program where the archive and the packages put it: beside this
+    // one.
+    virtual std::string DefaultProgram() = 0;
 
   protected:
     ~TServiceLink() = default;

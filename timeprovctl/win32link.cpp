@@ -4,6 +4,7 @@
 #include "platform/handle.h"
 #include "protocol/protocol.h"
 #include "systemerror.h"
+#include "win32text.h"
 
 #include <string>
 
@@ -14,6 +15,25 @@ DWORD ProcessOf(HWND window) {
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     return processId;
+}
+
+// The full path of a process's program, where this program may read it.
+std::string ProgramOf(DWORD processId) {
+    const platform::THandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process.Get()) return "";
+    wchar_t path[32768];
+    DWORD size = sizeof path / sizeof path[0];
+    return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
+               ? Utf8(std::wstring(path, size))
+               : std::string();
+}
+
+TProcess ProcessOfWindow(HWND window) {
+    TProcess process;
+    process.id = ProcessOf(window);
+    if (process.id) process.path = ProgramOf(process.id);
+    return process;
 }
 
 // No window to be found: whether a copy still holds the single-instance guard. A
@@ -52,15 +72,21 @@ TServiceLink::Status TWin32Link::Request(uint32_t code, int32_t lParam, uint32_t
     return status;
 }
 
-TServiceLink::Status TWin32Link::Probe(uint32_t timeoutMs, uint32_t& processId) {
+TServiceLink::Status TWin32Link::Probe(uint32_t timeoutMs, TProcess& process) {
     const HWND service = TimeServiceFind();
     if (!service) return WithoutWindow();
-    processId = ProcessOf(service);
+    process = ProcessOfWindow(service);
     // Code 0 does nothing and answers 0.
     return FromClient(TimeServiceRequest(0, 0, timeoutMs, nullptr));
 }
 
-TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::string& failure) {
+TProcess TWin32Link::Found() {
+    const HWND service = TimeServiceFind();
+    return service ? ProcessOfWindow(service) : TProcess{};
+}
+
+TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& found,
+                                     std::string& failure) {
     // A window that goes between the search and the check is looked for once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const HWND service = TimeServiceFind();
@@ -71,6 +97,7 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
         const platform::THandle process(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId)
                                                   : nullptr);
         if (ProcessOf(service) != processId || !processId) continue;
+        found = ProcessOfWindow(service);
         // A copy this program may not open or post to runs out of its reach, as a
         // refused request tells.
         if (!process.Get()) {
@@ -101,6 +128,38 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, std::strin
 
 bool TWin32Link::WaitFor(uint32_t timeoutMs) {
     return TimeServiceWait(timeoutMs) == TIMESERVICE_OK;
+}
+
+bool TWin32Link::Launch(const std::string& program, std::string& failure) {
+    const std::wstring path = Utf16(program);
+    // The path is the program itself, never searched for; a quote cannot be in one.
+    if (path.find(L'"') != std::wstring::npos) {
+        failure = "a path has no quotes in it";
+        return false;
+    }
+    std::wstring commandLine = L"\"" + path + L"\" /C /I";
+    // Its own folder as the current one, so that the service holds no folder of the
+    // caller's open.
+    std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        failure = SystemErrorText(GetLastError());
+        return false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+std::string TWin32Link::DefaultProgram() {
+    wchar_t path[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    std::wstring self(path, n < sizeof path / sizeof path[0] ? n : 0);
+    return Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
 }
 
 BOOL TWin32Link::PostClose(HWND window) {

@@ -2,6 +2,7 @@
 #include "tests/common/chrono_oracle.h"
 #include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
+#include "timeprovctl/decodedinput.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST(Ctl, BadValuesAndUsage) {
          "line 2: no such date-time: \"1582-10-10\""},
         {{"encode", "2024-01-01 12:00"}, "", "", "\"2024-01-01 12:00\""},
         {{"decode"}, "", "", "nothing to convert"},
-        {{"frobnicate"}, "", "", "\"frobnicate\""},
+        {{"frobnicate"}, "", "", "timeprovctl: unknown command \"frobnicate\""},
         {{"--timeout"}, "", "", "--timeout"},
-        {{"time"}, "", "", "Windows build"},
+        {{"time"}, "", "", "timeprovctl time: it talks to the service: use the Windows build"},
         {{"stop"}, "", "", "Windows build"},
         {{}, "", "", "usage:"},
     };
@@ -127,6 +128,7 @@ TEST(Ctl, BadValuesAndUsage) {
     EXPECT_EQ(RunCtl({"--help"}).status, Success);
     EXPECT_NE(RunCtl({"--help"}).out.find("usage:"), std::string::npos);
     EXPECT_EQ(RunCtl({"--version"}).out, std::string("timeprovctl ") + Version + "\n");
+    EXPECT_EQ(RunCtl({"decode", "x"}).err, "timeprovctl decode: not a 32-bit time value: \"x\"\n");
 }
 
 // A batch takes its plainest lines through a quicker parser, both ways; every line
@@ -144,16 +146,34 @@ TEST(Ctl, BatchLinesConvertAsArgumentsDo) {
           "12345678901", "1234567a9",   "12345678 ",    "+123456789",  "--12345678", "-x",
           "7",           "-0",          "99999999\x01", "1234\3725678"}},
         {"encode",
-         {"2060-01-01 00:00:00", "2060-01-01 00:00:00x", "2060-01-01 00:00:0",
-          "2060-01-01T00:00:00", "2060-01-01", "2060-02-30 00:00:00", "2128-01-20 03:14:07",
-          "2128-01-20 03:14:08", "1991-12-13 20:45:52", "1991-12-13 20:45:51",
-          " 2060-01-01 00:00:00", "2060-01-01 00:00:00 ", "2060-01-01  00:00:00",
-          "2060-13-01 00:00:00", "2060-01-01 24:00:00", "1582-10-10 00:00:00",
-          "2060-01-01 00:00:00\x01"}},
+         {"2060-01-01 00:00:00",
+          "2060-01-01 00:00:00x",
+          "2060-01-01 00:00:0",
+          "2060-01-01T00:00:00",
+          "2060-01-01",
+          "2060-02-30 00:00:00",
+          "2128-01-20 03:14:07",
+          "2128-01-20 03:14:08",
+          "1991-12-13 20:45:52",
+          "1991-12-13 20:45:51",
+          " 2060-01-01 00:00:00",
+          "2060-01-01 00:00:00 ",
+          "2060-01-01  00:00:00",
+          "2060-13-01 00:00:00",
+          "2060-01-01 24:00:00",
+          "1582-10-10 00:00:00",
+          "2060-01-01 00:00:00\x01",
+          "2060-01-01 00:00:00.5",
+          "2060-01-01t00:00:00,25 \t",
+          "2060-01-01 00:00:00.",
+          "2060-01-01 00:00:00+01:00",
+          "2060-01-01 00:00:00Z",
+          "2060-01-01 00:00:00 Z",
+          "2060-01-01 00:00:00+1"}},
     };
     // The message of an item alone, as the batch gives it for line n.
-    const auto numbered = [](const std::string& err, std::size_t n) {
-        const std::string prefix = "timeprovctl: ";
+    const auto numbered = [](const std::string& err, const char* command, std::size_t n) {
+        const std::string prefix = std::string("timeprovctl ") + command + ": ";
         return err.empty()
                    ? err
                    : prefix + "line " + std::to_string(n) + ": " + err.substr(prefix.size());
@@ -162,51 +182,56 @@ TEST(Ctl, BatchLinesConvertAsArgumentsDo) {
         std::string expectedOut, expectedErr, input;
         std::size_t line = 0;
         for (const std::string& item : way.items) {
-            const TRun one = RunCtl({way.command, item});
+            // After "--", an item that looks like an option is an item.
+            const TRun one = RunCtl({way.command, "--", item});
             expectedOut += one.out;
-            expectedErr += numbered(one.err, ++line);
+            expectedErr += numbered(one.err, way.command, ++line);
             input += item + "\n";
         }
         // Each line also last, with and without its newline.
         for (const std::string& last : way.items)
             for (const char* end : {"\n", ""}) {
                 const TRun batch = RunCtl({way.command, "-"}, input + last + end);
-                const TRun alone = RunCtl({way.command, last});
+                const TRun alone = RunCtl({way.command, "--", last});
                 EXPECT_EQ(batch.out, expectedOut + alone.out) << way.command << " " << last;
-                EXPECT_EQ(batch.err, expectedErr + numbered(alone.err, line + 1))
+                EXPECT_EQ(batch.err, expectedErr + numbered(alone.err, way.command, line + 1))
                     << way.command << " " << last;
             }
     }
 }
 
 // The clients' README names every command and option that --help lists, with the
-// defaults --help gives, and every exit status.
+// defaults --help gives, and each exit status with its meaning; each command's own
+// help is there, and names it.
 TEST(Ctl, TheClientsReadmeMatchesTheHelp) {
     const std::string readme = FileText(TP_SOURCE_DIR "/client/README.md");
     const std::string section = readme.substr(readme.find("## timeprovctl"));
     const TRun help = RunCtl({"--help"});
-    std::istringstream lines(help.out);
-    std::size_t entries = 0;
+    std::istringstream lines(help.out.substr(0, help.out.find("Exit status:")));
     for (std::string line; std::getline(lines, line);) {
         // "  NAME [ARGUMENTS]  its help": a command or an option, its synopsis padded.
-        const std::size_t gap = line.find("  ", 2);
-        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ' ||
-            gap == std::string::npos)
-            continue;
-        const std::string name = line.substr(2, std::min(line.find(' ', 2), gap) - 2);
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') continue;
+        const std::string name = line.substr(2, line.find_first_of(" ,", 2) - 2);
         EXPECT_NE(section.find(std::string("`") + name), std::string::npos) << name;
-        ++entries;
         if (const std::size_t at = line.find("(default "); at != std::string::npos) {
-            const std::string value =
-                line.substr(at + 9, line.find_first_of(" )", at + 9) - at - 9);
-            EXPECT_NE(section.find(std::string("(default ") + value), std::string::npos) << name;
+            const std::string value = line.substr(at, line.find(')', at) - at + 1);
+            EXPECT_NE(section.find(value), std::string::npos) << name << " " << value;
+        }
+        const TRun own = RunCtl({name, "--help"});
+        if (name[0] != '-' && name != "help") {
+            EXPECT_EQ(own.status, Success) << name;
+            EXPECT_EQ(own.out.rfind("usage: timeprovctl [OPTIONS] " + name, 0), 0u) << own.out;
         }
     }
-    EXPECT_EQ(entries, 13u) << help.out;
-    const std::string exits = section.substr(section.find("- Exit status"));
-    for (int status = Success; status <= AccessDenied; ++status)
-        EXPECT_NE(exits.find(std::string(" ") + std::to_string(status) + " "), std::string::npos)
-            << status;
+    // "- `7` the service did not answer in time (hung)", in the table's order.
+    std::size_t at = section.find("- Exit status");
+    ASSERT_NE(at, std::string::npos);
+    for (const auto& [status, meaning] : ExitStatuses) {
+        const std::string entry =
+            std::string("`").append(std::to_string(status)).append("` ").append(meaning);
+        at = section.find(entry, at);
+        EXPECT_NE(at, std::string::npos) << status << " " << meaning;
+    }
 }
 
 // Bad input is shown as a short excerpt, with nothing raw reaching the terminal.
@@ -220,8 +245,8 @@ TEST(Ctl, ErrorMessagesQuoteAShortEscapedExcerpt) {
     EXPECT_NE(longArgument.err.find("more bytes"), std::string::npos);
 
     const TRun escaped = RunCtl({"encode", std::string("\x1b[31m\"\\\x7f\xc3\xa9\n", 11)});
-    EXPECT_EQ(escaped.err, "timeprovctl: not a date-time (YYYY-MM-DD[ HH:MM:SS]): "
-                           "\"\\x1B[31m\\\"\\\\\\x7F\\xC3\\xA9\\x0A\"\n");
+    EXPECT_EQ(escaped.err, std::string("timeprovctl encode: ") + convert::BadDateTime +
+                               ": \"\\x1B[31m\\\"\\\\\\x7F\\xC3\\xA9\\x0A\"\n");
     for (const char c : escaped.err)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
@@ -271,8 +296,8 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
 TEST(Ctl, MessagesKeepTheirPlaceAmongTheOutput) {
     const std::string input = "0\n\n1\nx\n2060\n";
     const std::string zero = "2060-01-01 00:00:00\n", one = "2060-01-01 00:00:01\n";
-    const std::string empty = "timeprovctl: line 2: not a 32-bit time value: \"\"\n";
-    const std::string x = "timeprovctl: line 4: not a 32-bit time value: \"x\"\n";
+    const std::string empty = "timeprovctl decode: line 2: not a 32-bit time value: \"\"\n";
+    const std::string x = "timeprovctl decode: line 4: not a 32-bit time value: \"x\"\n";
     const std::string last = "2060-01-01 00:34:20\n";
     const std::string together = zero + empty + one + x + last;
     {
@@ -323,23 +348,23 @@ TEST(Ctl, ABatchStopsAtTheFirstFailedWrite) {
     std::ostringstream err;
     EXPECT_EQ(ctl::Run({"decode", "-"}, in, out, err, nullptr), WriteFailed);
     EXPECT_LT(in.Position(), input.size() / 2);
-    EXPECT_EQ(err.str().rfind("timeprovctl: cannot write output: ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().rfind("timeprovctl decode: cannot write output: ", 0), 0u) << err.str();
     EXPECT_EQ(Lines(err.str()), 1u) << err.str();
     // The message of a bad line before the failure is not lost with the output.
     const std::string badLineFirst = "x\n" + input;
     test_support::TTextInput badFirst(badLineFirst, 1 << 16);
     std::ostringstream errors;
     EXPECT_EQ(ctl::Run({"decode", "-"}, badFirst, out, errors, nullptr), WriteFailed);
-    EXPECT_EQ(errors.str().rfind("timeprovctl: line 1: not a 32-bit time value: \"x\"\n"
-                                 "timeprovctl: cannot write output: ",
+    EXPECT_EQ(errors.str().rfind("timeprovctl decode: line 1: not a 32-bit time value: \"x\"\n"
+                                 "timeprovctl decode: cannot write output: ",
                                  0),
               0u)
         << errors.str();
 }
 
-// The command as a process, writing to a full disk or to a pipe whose reader has
-// gone: status 3 and one message naming the reason, after those of the bad items
-// that came before it.
+// The command as a process, writing to a full disk: status 3 and one message naming
+// the reason, after those of the bad items that came before it. A pipe whose reader
+// has gone (| head) ends it quietly with a status of its own.
 TEST(Ctl, OutputThatCannotBeWritten) {
     const std::string ctl = TIMEPROVCTL;
     const TTestFolder folder;
@@ -350,37 +375,42 @@ TEST(Ctl, OutputThatCannotBeWritten) {
             f << i << "\n";
     }
     struct Case {
-        std::string command, reason, before = "";
+        std::string command, err;
+        int status = WriteFailed;
     };
+    const std::string full = "cannot write output: No space left on device\n";
+    const std::string closed = "set -o pipefail; " + ctl;
     const Case cases[] = {
-        {ctl + " decode 0 >/dev/full", "No space left on device"},
-        {ctl + " encode 2060-01-01 >/dev/full", "No space left on device"},
-        {ctl + " decode - <" + numbers + " >/dev/full", "No space left on device"},
-        {ctl + " decode 0 x 1 >/dev/full", "No space left on device",
-         "timeprovctl: not a 32-bit time value: \"x\"\n"},
-        {ctl + " --help >/dev/full", "No space left on device"},
-        {"set -o pipefail; " + ctl + " decode - <" + numbers + " | head -c 1 >/dev/null",
-         "Broken pipe"},
+        {ctl + " decode 0 >/dev/full", "timeprovctl decode: " + full},
+        {ctl + " encode 2060-01-01 >/dev/full", "timeprovctl encode: " + full},
+        {ctl + " decode - <" + numbers + " >/dev/full", "timeprovctl decode: " + full},
+        {ctl + " decode 0 x 1 >/dev/full",
+         "timeprovctl decode: not a 32-bit time value: \"x\"\ntimeprovctl decode: " + full},
+        {ctl + " --help >/dev/full", "timeprovctl: " + full},
+        {closed + " decode - <" + numbers + " | head -c 1 >/dev/null", "", OutputClosed},
     };
-    for (const auto& [command, reason, before] : cases) {
+    for (const auto& [command, err, status] : cases) {
         const TRun run = RunShell(command);
-        EXPECT_EQ(run.status, WriteFailed) << command;
-        EXPECT_EQ(run.err, before + "timeprovctl: cannot write output: " + reason + "\n")
-            << command;
+        EXPECT_EQ(run.status, status) << command;
+        EXPECT_EQ(run.err, err) << command;
     }
 }
 
 namespace {
 
-// A service as the commands see it through their link.
+// A service as the commands see it through their link. Answer is what every call
+// finds; a start makes the service answer, unless Starts says otherwise.
 class TFakeLink final : public TServiceLink {
   public:
     Status Answer = Ok;
     int32_t Reply = 0;
     std::vector<std::pair<uint32_t, int32_t>> Requests;
     uint32_t LastTimeout = 0;
-    std::string EndFailure;
+    std::string EndFailure, LaunchFailure;
     std::vector<bool> Ends; // forced or not
+    std::vector<std::string> Launched;
+    bool Starts = true;
+    TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
 
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
         Requests.emplace_back(code, lParam);
@@ -388,21 +418,34 @@ class TFakeLink final : public TServiceLink {
         reply = Reply;
         return Answer;
     }
-    Status Probe(uint32_t timeoutMs, uint32_t& processId) override {
+    Status Probe(uint32_t timeoutMs, TProcess& process) override {
         LastTimeout = timeoutMs;
-        processId = 4242;
+        if (Answer != NotRunning && Answer != NoWindow) process = Process;
         return Answer;
     }
-    Status End(bool forced, uint32_t timeoutMs, std::string& failure) override {
+    Status End(bool forced, uint32_t timeoutMs, TProcess& process, std::string& failure) override {
         Ends.push_back(forced);
         LastTimeout = timeoutMs;
         failure = EndFailure;
-        return Answer;
+        if (Answer != NotRunning && Answer != NoWindow) process = Process;
+        const Status found = Answer;
+        if (found == Ok) Answer = NotRunning;
+        return found;
+    }
+    TProcess Found() override {
+        return Answer != NotRunning && Answer != NoWindow ? Process : TProcess{};
     }
     bool WaitFor(uint32_t timeoutMs) override {
         LastTimeout = timeoutMs;
         return Answer == Ok;
     }
+    bool Launch(const std::string& program, std::string& failure) override {
+        Launched.push_back(program);
+        failure = LaunchFailure;
+        if (failure.empty() && Starts) Answer = Ok;
+        return failure.empty();
+    }
+    std::string DefaultProgram() override { return "C:\\Here\\timeprov.exe"; }
 };
 
 TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
@@ -429,38 +472,45 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
          std::vector<std::vector<std::string>>{{"register"},
                                                {"register", "1", "2"},
                                                {"register", "4294967296"},
+                                               {"register", "\xEF\xBC\x91"},
                                                {"lock", "1"},
                                                {"wait", "86401"},
+                                               {"wait", "86400001ms"},
                                                {"wait", "-1"},
+                                               {"wait", "5x"},
                                                {"status", "x"},
-                                               {"stop", "x"}}) {
-        EXPECT_EQ(RunWith(link, bad).status, BadUsage) << bad[0];
+                                               {"stop", "x"},
+                                               {"stop", "--if-not"},
+                                               {"lock", "--json"},
+                                               {"time", "--iso"},
+                                               {"--timeout", "2147483648", "time"},
+                                               {"--timeout", "-1", "time"}}) {
+        EXPECT_EQ(RunWith(link, bad).status, BadUsage) << bad[0] << " " << bad.back();
     }
     EXPECT_EQ(link.Requests.size(), 3u);
 
-    EXPECT_EQ(RunWith(link, {"status"}).out, "answering (process 4242)\n");
-    EXPECT_EQ(RunWith(link, {"wait", "3"}).status, Success);
-    EXPECT_EQ(link.LastTimeout, 3000u);
-    link.Answer = TServiceLink::NoAnswer;
-    const TRun hung = RunWith(link, {"status"});
-    EXPECT_EQ(hung.status, NoService);
-    EXPECT_EQ(hung.out, "not answering\n");
-    EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
-    link.EndFailure = "cannot ask the time service to end: Access denied (5)";
-    const TRun failedStop = RunWith(link, {"stop"});
-    EXPECT_EQ(failedStop.status, NoService);
-    EXPECT_EQ(failedStop.err, "timeprovctl: " + link.EndFailure + "\n");
-    link.EndFailure.clear();
-    EXPECT_EQ(RunWith(link, {"time"}).out, "");
-    link.Answer = TServiceLink::NotRunning;
-    EXPECT_EQ(RunWith(link, {"status"}).out, "not running\n");
-    EXPECT_EQ(RunWith(link, {"stop"}).status, NoService);
-    EXPECT_EQ(RunWith(link, {"stop", "--if-running"}).status, Success);
-    EXPECT_EQ(RunWith(link, {"stop", "--if-not"}).status, BadUsage);
-    EXPECT_NE(RunWith(link, {"close"}).err.find("not running"), std::string::npos);
+    EXPECT_EQ(RunWith(link, {"status"}).out,
+              "answering (process 812, C:\\Programs\\Timeprovider\\timeprov.exe)\n");
+    // The ends of the durations are taken.
+    for (const auto& [arguments, timeout] :
+         std::vector<std::pair<std::vector<std::string>, uint32_t>>{
+             {{"wait", "3"}, 3000},
+             {{"wait", "86400"}, 86400000},
+             {{"wait", "0"}, 0},
+             {{"wait", "250ms"}, 250},
+             {{"wait", "2M"}, 120000},
+             {{"--timeout", "0", "status"}, 0},
+             {{"--timeout", "2147483647", "status"}, 2147483647},
+             {{"--timeout=5s", "status"}, 5000},
+             {{"status", "--TIMEOUT", "1h"}, 3600000},
+         }) {
+        EXPECT_EQ(RunWith(link, arguments).status, Success) << arguments.back();
+        EXPECT_EQ(link.LastTimeout, timeout) << arguments.back();
+    }
 }
 
-// Each state the service can be found in has its own exit status and words.
+// Each state the service can be found in has its own exit status and words, the
+// process and its program where there is one, and what to do next.
 TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
     using S = TServiceLink;
     struct Case {
@@ -469,23 +519,43 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
         int status;
         std::string shown; // in the output or the messages
     };
-    const std::string outOfReach = "timeprovctl: a copy runs that this program may not reach: it "
-                                   "runs at a higher integrity level or as another account\n";
+    const std::string process = "(process 812, C:\\Programs\\Timeprovider\\timeprov.exe)";
     const Case cases[] = {
         {S::NoWindow, {"status"}, NoWindow, "running without a window\n"},
         {S::NoWindow, {"stop", "--if-running"}, NoWindow, "runs without a window"},
-        {S::NoWindow, {"stop"}, NoWindow, "runs without a window"},
-        {S::NoWindow, {"time"}, NoWindow, "runs without a window"},
-        {S::AccessDenied, {"time"}, AccessDenied, outOfReach},
-        {S::AccessDenied, {"lock"}, AccessDenied, outOfReach},
-        {S::AccessDenied, {"status"}, AccessDenied, "running out of reach\n"},
+        {S::NoWindow, {"stop"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {S::NoWindow, {"time"}, NoWindow, "timeprovctl time: a copy of the time service runs "},
+        {S::AccessDenied, {"time"}, AccessDenied, "may not reach " + process},
+        {S::AccessDenied, {"lock"}, AccessDenied, "timeprovctl lock: a copy runs that"},
+        {S::AccessDenied, {"status"}, AccessDenied, "running out of reach " + process + "\n"},
+        {S::NoAnswer, {"status"}, NotAnswering, "not answering " + process + "\n"},
+        {S::NoAnswer,
+         {"time"},
+         NotAnswering,
+         "timeprovctl time: the time service " + process + " did not answer within 5 s"},
+        {S::NoAnswer, {"start"}, NotAnswering, "did not answer"},
         {S::NotEnded,
          {"close"},
-         NoService,
-         "timeprovctl: the service did not close: it is held open by a lock, or did not answer\n"},
-        {S::NotEnded, {"stop"}, NoService, "timeprovctl: the time service did not end in time\n"},
+         NotEnded,
+         "timeprovctl close: the time service " + process +
+             " did not close within 5 s: it is held open"},
+        {S::NotEnded,
+         {"stop"},
+         NotEnded,
+         "timeprovctl stop: the time service " + process +
+             " did not end within 5 s; end it with `taskkill "
+             "/pid 812 /f`\n"},
+        {S::NotEnded, {"restart"}, NotEnded, "did not end"},
         {S::NotRunning, {"stop", "--if-running"}, Success, ""},
-        {S::NotRunning, {"close"}, NoService, "not running"},
+        {S::NotRunning, {"--if-running", "stop"}, Success, ""},
+        {S::NotRunning, {"stop"}, NotRunning, "start it with `timeprovctl start`"},
+        {S::NotRunning, {"close"}, NotRunning, "not running"},
+        {S::NotRunning, {"status"}, NotRunning, "not running\n"},
+        {S::NotRunning,
+         {"lock"},
+         NotRunning,
+         "timeprovctl lock: the time service is not running; "
+         "start it with `timeprovctl start`\n"},
         {S::Ok, {"close"}, Success, ""},
     };
     for (const Case& c : cases) {
@@ -495,12 +565,291 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
         EXPECT_EQ(run.status, c.status) << c.command[0] << " " << c.state;
         EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos)
             << c.command[0] << " " << c.state << ": " << run.out << run.err;
+        EXPECT_TRUE(link.Launched.empty()) << c.command[0] << " " << c.state;
     }
     // close asks, stop forces.
     TFakeLink link;
     RunWith(link, {"close"});
+    link.Answer = S::Ok;
     RunWith(link, {"stop"});
     EXPECT_EQ(link.Ends, (std::vector<bool>{false, true}));
+    link.EndFailure = "cannot ask the time service to end: Access denied (5)";
+    const TRun failedStop = RunWith(link, {"stop"});
+    EXPECT_EQ(failedStop.status, NotAnswering);
+    EXPECT_EQ(failedStop.err, "timeprovctl stop: " + link.EndFailure + "\n");
+}
+
+// start starts the program beside the tool, or the one named, only where no service
+// answers, and prints the status line once one does; restart ends the one running
+// first.
+TEST(Ctl, StartAndRestart) {
+    const std::string process = " (process 812, C:\\Programs\\Timeprovider\\timeprov.exe)\n";
+    {
+        TFakeLink link;
+        link.Answer = TServiceLink::NotRunning;
+        const TRun run = RunWith(link, {"start"});
+        EXPECT_EQ(run.status, Success);
+        EXPECT_EQ(run.out, "answering" + process);
+        EXPECT_EQ(link.Launched, std::vector<std::string>{"C:\\Here\\timeprov.exe"});
+        EXPECT_EQ(RunWith(link, {"START", "--program=D:\\t.exe"}).out,
+                  "already answering" + process);
+        EXPECT_EQ(link.Launched.size(), 1u);
+        EXPECT_EQ(RunWith(link, {"restart", "--program", "D:\\t.exe"}).status, Success);
+        EXPECT_EQ(link.Ends, std::vector<bool>{true});
+        EXPECT_EQ(link.Launched.back(), "D:\\t.exe");
+    }
+    {
+        TFakeLink link;
+        link.Answer = TServiceLink::NotRunning;
+        link.LaunchFailure = "The system cannot find the file specified (2)";
+        const TRun run = RunWith(link, {"start"});
+        EXPECT_EQ(run.status, StartFailed);
+        EXPECT_EQ(run.err, "timeprovctl start: cannot start C:\\Here\\timeprov.exe: " +
+                               link.LaunchFailure + "; name the program with --program PATH\n");
+    }
+    {
+        TFakeLink link;
+        link.Answer = TServiceLink::NotRunning;
+        link.Starts = false;
+        const TRun run = RunWith(link, {"--timeout", "2s", "start"});
+        EXPECT_EQ(run.status, NotRunning);
+        EXPECT_NE(run.err.find("no service window appeared within 2 s"), std::string::npos)
+            << run.err;
+    }
+    {
+        // A restart of nothing starts one.
+        TFakeLink link;
+        link.Answer = TServiceLink::NotRunning;
+        EXPECT_EQ(RunWith(link, {"restart"}).status, Success);
+        EXPECT_EQ(link.Launched.size(), 1u);
+    }
+}
+
+// The conventions of Windows' and GNU's command lines, and what each misuse gets:
+// its status and a message that names the command and what to do.
+TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err; // the start of each
+    };
+    const std::string help = "usage: timeprovctl [OPTIONS] COMMAND [ARGUMENTS]\n";
+    const std::string version = std::string("timeprovctl ") + Version + "\n";
+    const Case cases[] = {
+        {{"/?"}, Success, help, ""},
+        {{"-?"}, Success, help, ""},
+        {{"-h"}, Success, help, ""},
+        {{"--HELP"}, Success, help, ""},
+        {{"help"}, Success, help, ""},
+        {{"Help", "Decode"}, Success, "usage: timeprovctl [OPTIONS] decode [--iso] VALUE...", ""},
+        {{"encode", "--help"}, Success, "usage: timeprovctl [OPTIONS] encode DATETIME...", ""},
+        {{"/?", "time"}, Success, "usage: timeprovctl [OPTIONS] time", ""},
+        {{"stop", "-h"}, Success, "usage: timeprovctl [OPTIONS] stop [--if-running]", ""},
+        {{"-V"}, Success, version, ""},
+        {{"-v"}, Success, version, ""},
+        {{"--Version"}, Success, version, ""},
+        {{"VERSION"}, Success, version, ""},
+        {{"DECODE", "0"}, Success, "2060-01-01 00:00:00\n", ""},
+        {{"decode", "--ISO", "0"}, Success, "2060-01-01T00:00:00\n", ""},
+        {{"0", "decode"}, BadUsage, "", "timeprovctl: unknown command \"0\"; `timeprovctl --help`"},
+        {{"decode", "--", "-1"}, Success, "2059-12-31 23:59:59\n", ""},
+        {{"decode", "-1"}, Success, "2059-12-31 23:59:59\n", ""},
+        {{"--timeout=100", "decode", "0"}, Success, "2060-01-01 00:00:00\n", ""},
+        {{"decode", "0", "--timeout", "100"}, Success, "2060-01-01 00:00:00\n", ""},
+        {{"--frob"},
+         BadUsage,
+         "",
+         "timeprovctl: unknown option \"--frob\"; see `timeprovctl --help`"},
+        {{"decode", "-q", "0"}, BadUsage, "", "timeprovctl decode: unknown option \"-q\""},
+        {{"--timeout"}, BadUsage, "", "timeprovctl: --timeout takes a duration"},
+        {{"--timeout", "5 s", "decode", "0"},
+         BadUsage,
+         "",
+         "timeprovctl decode: --timeout takes a "},
+        {{"--timeout=x", "decode", "0"}, BadUsage, "", "timeprovctl decode: --timeout takes a "},
+        {{"--json=yes", "version"}, BadUsage, "", "timeprovctl version: --json takes no value"},
+        {{"decode", "--json", "0"},
+         BadUsage,
+         "",
+         "timeprovctl decode: --json is not taken here; see `timeprovctl decode --help`"},
+        {{"encode", "--iso", "--if-running", "2060-01-01"},
+         BadUsage,
+         "",
+         "timeprovctl encode: --iso, --if-running are not taken here"},
+        {{"frobnicate"}, BadUsage, "", "timeprovctl: unknown command \"frobnicate\""},
+        {{"help", "frob"}, BadUsage, "", "timeprovctl help: no such command: \"frob\""},
+        {{"decode"}, BadUsage, "", "timeprovctl decode: nothing to convert; give items, or -"},
+        {{"register", "1", "2"}, BadUsage, "", "timeprovctl register: it takes one value"},
+        {{"lock", "x"},
+         BadUsage,
+         "",
+         "timeprovctl lock: it takes no arguments, not \"x\"; see `timeprovctl lock --help`"},
+        {{"wait", "5000ms", "1"}, BadUsage, "", "timeprovctl wait: it takes a duration"},
+        {{"\xEF\xBC\x92\xEF\xBC\x90"},
+         BadUsage,
+         "",
+         "timeprovctl: unknown command \"\\xEF\\xBC\\x92"},
+        {{"encode", "\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-01-01"},
+         BadUsage,
+         "",
+         "timeprovctl encode: not a date-time"},
+        {{"encode", "2024\xE2\x80\x91"
+                    "01\xE2\x80\x91"
+                    "01"},
+         BadUsage,
+         "",
+         "timeprovctl encode: not a date-time"},
+        {{"decode", "\xEF\xBC\x91"},
+         BadUsage,
+         "",
+         "timeprovctl decode: not a 32-bit time value: \"\\xEF"},
+        {{}, BadUsage, "", help},
+    };
+    for (const Case& c : cases) {
+        TFakeLink link;
+        const TRun run = RunWith(link, c.arguments);
+        const std::string line = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_TRUE(link.Requests.empty() && link.Ends.empty()) << line;
+        EXPECT_EQ(run.status, c.status) << line << ": " << run.err;
+        EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << ": " << run.out;
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << line << ": " << run.err;
+    }
+}
+
+// The help fits a classic console: no line is wider than 79 columns, the general one
+// and each command's.
+TEST(Ctl, HelpFitsEightyColumns) {
+    std::vector<std::vector<std::string>> helps = {{"--help"}};
+    for (const char* name : {"start", "restart", "stop", "close", "status", "time", "wait", "lock",
+                             "unlock", "register", "decode", "encode", "version"})
+        helps.push_back({name, "--help"});
+    for (const auto& arguments : helps) {
+        const TRun run = RunCtl(arguments);
+        EXPECT_EQ(run.status, Success) << arguments[0];
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 79u) << arguments[0] << ": " << line;
+    }
+}
+
+namespace {
+
+// The fields of one JSON object, through Python's parser: NAME=VALUE a line, each
+// value as JSON writes it again.
+std::string ParsedByPython(const std::string& json) {
+    const TTestFolder folder("json");
+    const std::string file = folder / "object.json";
+    std::ofstream(file) << json;
+    const std::string command =
+        "python3 -c 'import json,sys; o=json.loads(open(sys.argv[1]).read()); "
+        "print(\"\\n\".join(k+\"=\"+json.dumps(v) for k,v in o.items()))' " +
+        file + " 2>&1";
+    std::string fields;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            fields += buffer;
+        pclose(pipe);
+    }
+    return fields;
+}
+
+// TZ for as long as it lives.
+class TZoneSetting {
+  public:
+    explicit TZoneSetting(const char* zone) {
+        if (const char* was = std::getenv("TZ")) FWas = was;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TZoneSetting() {
+        if (FWas.empty())
+            unsetenv("TZ");
+        else
+            setenv("TZ", FWas.c_str(), 1);
+        tzset();
+    }
+
+  private:
+    std::string FWas;
+};
+
+} // namespace
+
+// --json gives one object a line, which a real parser reads: time with its local
+// date-time, offset, zone and UTC time; status with its state, process, program and
+// exit status; the version.
+TEST(Ctl, JsonForScripts) {
+    const TZoneSetting zone("UTC0");
+    TFakeLink link;
+    link.Reply = -1136073600;
+    const TRun time = RunWith(link, {"time", "--json"});
+    EXPECT_EQ(time.status, Success);
+    EXPECT_EQ(std::count(time.out.begin(), time.out.end(), '\n'), 1);
+    EXPECT_EQ(ParsedByPython(time.out), "value=-1136073600\nlocal=\"2024-01-01T00:00:00+00:00\"\n"
+                                        "zone=\"UTC\"\nutc=\"2024-01-01T00:00:00Z\"\n");
+    link.Process.path = "C:\\A \"b\"\\timeprov.exe";
+    EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
+              "state=\"answering\"\nprocess=812\nprogram=\"C:\\\\A \\\"b\\\"\\\\timeprov.exe\"\n"
+              "exit=0\n");
+    link.Answer = TServiceLink::NoAnswer;
+    const TRun hung = RunWith(link, {"--json", "status"});
+    EXPECT_EQ(hung.status, NotAnswering);
+    EXPECT_NE(ParsedByPython(hung.out).find("state=\"not-answering\"\nprocess=812\n"),
+              std::string::npos);
+    link.Answer = TServiceLink::NotRunning;
+    EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
+              "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\n");
+    EXPECT_EQ(ParsedByPython(RunCtl({"--version", "--json"}).out),
+              std::string("program=\"timeprovctl\"\nversion=\"") + Version + "\"\n");
+}
+
+// time --json in zones east and west of UTC, in summer and winter: the offset is the
+// zone's, and the UTC time lies that far from the local one.
+TEST(Ctl, JsonTimeCarriesTheZonesOffset) {
+    struct Case {
+        const char* zone;
+        const char* local; // the service's local time
+        std::string offset, name, utc;
+    };
+    const std::time_t now = std::time(nullptr);
+    const Case cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2024-01-01 00:00:00", "", "", ""},
+        {"EST5EDT,M3.2.0,M11.1.0", "2024-01-01 00:00:00", "", "", ""},
+        {"<+0545>-5:45", "2024-01-01 00:00:00", "+05:45", "+0545", "2023-12-31T18:15:00Z"},
+        {"<-0330>3:30", "2024-01-01 00:00:00", "-03:30", "-0330", "2024-01-01T03:30:00Z"},
+    };
+    for (const Case& c : cases) {
+        const TZoneSetting zone(c.zone);
+        std::tm local{};
+        localtime_r(&now, &local);
+        int32_t value = 0;
+        ASSERT_EQ(convert::ParseDateTime(c.local, value), convert::TDateTimeParse::Ok);
+        TFakeLink link;
+        link.Reply = value;
+        const std::string fields = ParsedByPython(RunWith(link, {"time", "--json"}).out);
+        // The zone's offset now, as the C library tells it.
+        const long offset = local.tm_gmtoff;
+        char sign = offset < 0 ? '-' : '+';
+        char text[32];
+        std::snprintf(text, sizeof text, "%c%02ld:%02ld", sign, std::labs(offset) / 3600,
+                      std::labs(offset) / 60 % 60);
+        EXPECT_NE(fields.find(std::string("local=\"2024-01-01T00:00:00") + text + "\""),
+                  std::string::npos)
+            << c.zone << ": " << fields;
+        EXPECT_NE(fields.find(std::string("zone=\"") + local.tm_zone + "\""), std::string::npos)
+            << c.zone << ": " << fields;
+        const oracle::TCivil utc = oracle::Decode(int64_t{value} - offset);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "utc=\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", utc.Year,
+                      utc.Month, utc.Day, utc.Hour, utc.Minute, utc.Second);
+        EXPECT_NE(fields.find(expected), std::string::npos) << c.zone << ": " << fields;
+        if (!c.offset.empty()) {
+            EXPECT_NE(fields.find(c.offset), std::string::npos) << fields;
+            EXPECT_NE(fields.find(c.name), std::string::npos) << fields;
+            EXPECT_NE(fields.find(c.utc), std::string::npos) << fields;
+        }
+    }
 }
 
 // Standard input that cannot be read, as the command meets it: its own status, one
@@ -517,7 +866,9 @@ TEST(Ctl, InputThatCannotBeRead) {
     for (const auto& [command, reason] : cases) {
         const TRun run = RunShell(command);
         EXPECT_EQ(run.status, ReadFailed) << command;
-        EXPECT_EQ(run.err, "timeprovctl: cannot read input: " + reason + "\n") << command;
+        EXPECT_EQ(run.err, "timeprovctl " + command.substr(ctl.size() + 1, 6) +
+                               ": cannot read input: " + reason + "\n")
+            << command;
     }
 }
 
@@ -563,4 +914,192 @@ TEST(Ctl, ACoprocessGetsEachAnswerAtOnce) {
     waitpid(child, &status, 0);
     close(fromChild[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+namespace {
+
+// What GNU date makes of a date-time in a zone: the local "YYYY-MM-DD HH:MM:SS".
+std::string DateSays(const std::string& zone, const std::string& text) {
+    const std::string command = "TZ='" + zone + "' date -d '" + text + "' '+%F %T' 2>/dev/null";
+    std::string said;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            said += buffer;
+        pclose(pipe);
+    }
+    return said;
+}
+
+} // namespace
+
+// ISO 8601 as programs write it: a fraction, a lower-case t, trailing blanks, and a
+// Z or an offset, which names the local time of that instant as date -d finds it, in
+// zones east and west, across their changes.
+TEST(Ctl, EncodeTakesIso8601AsProgramsWriteIt) {
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Asia/Kathmandu", "UTC"};
+    const char* instants[] = {
+        "2024-01-01T00:00:00Z",      "2024-03-31T00:59:59Z",      "2024-03-31T01:00:00Z",
+        "2024-10-27T00:30:00Z",      "2024-10-27T01:30:00Z",      "2024-03-10T06:59:59-00:00",
+        "2024-03-10T07:00:00+0000",  "2024-06-01T12:00:00+05:30", "2024-06-01T12:00:00-09",
+        "2059-12-31T23:00:00-01:00", "1992-01-01T12:00:00+14:00", "2024-11-03t05:30:00z",
+    };
+    // The zones' rules are there (tzdata): the oracle would otherwise agree in UTC.
+    ASSERT_EQ(DateSays("Europe/Berlin", "2024-06-01T12:00:00Z"), "2024-06-01 14:00:00\n");
+    for (const char* zone : zones) {
+        const TZoneSetting setting(zone);
+        for (const char* instant : instants) {
+            const std::string local = DateSays(zone, instant);
+            ASSERT_FALSE(local.empty()) << "date -d cannot read " << instant;
+            const TRun ours = RunCtl({"encode", instant});
+            const TRun oracle = RunCtl({"encode", local.substr(0, 19)});
+            EXPECT_EQ(ours.status, Success) << zone << " " << instant << ": " << ours.err;
+            EXPECT_EQ(ours.out, oracle.out) << zone << " " << instant << " is " << local;
+        }
+    }
+    const TZoneSetting setting("America/New_York");
+    struct Case {
+        const char* text;
+        int status;
+        std::string out; // or the start of the message
+    };
+    const Case cases[] = {
+        {"2024-01-01T00:00:00.000", Success, "-1136073600\n"},
+        {"2024-01-01T00:00:00.1234567-05:00", Success, "-1136073600\n"},
+        {"2024-01-01 00:00:00,5 \t ", Success, "-1136073600\n"},
+        {"2024-01-01t00:00:00", Success, "-1136073600\n"},
+        {"2024-01-01  ", Success, "-1136073600\n"},
+        {"2128-01-20T08:14:07Z", Success, "2147483647\n"},
+        {"2128-01-20T08:14:08Z", BadUsage, "outside"},
+        {"1991-12-14T01:45:52Z", Success, "-2147483648\n"},
+        {"1991-12-14T01:45:51Z", BadUsage, "outside"},
+        {"1800-01-01T00:00:00Z", BadUsage, "outside"},
+        {"2024-02-30T00:00:00Z", BadUsage, "no such date-time"},
+        {"2024-01-01T00:00:00.", BadUsage, "not a date-time"},
+        {"2024-01-01T00:00:00+24:00", BadUsage, "not a date-time"},
+        {"2024-01-01T00:00:00+01:60", BadUsage, "not a date-time"},
+        {"2024-01-01T00:00:00+1:00", BadUsage, "not a date-time"},
+        {"2024-01-01T00:00:00 Z", BadUsage, "not a date-time"},
+        {"2024-01-01Z", BadUsage, "not a date-time"},
+        {" 2024-01-01", BadUsage, "not a date-time"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = RunCtl({"encode", c.text});
+        EXPECT_EQ(run.status, c.status) << c.text << ": " << run.err;
+        if (c.status == Success)
+            EXPECT_EQ(run.out, c.out) << c.text;
+        else
+            EXPECT_NE(run.err.find(c.out), std::string::npos) << c.text << ": " << run.err;
+    }
+    // The message for a bad date-time lists the forms taken.
+    EXPECT_NE(RunCtl({"encode", "x"}).err.find("YYYY-MM-DDTHH:MM:SS[.fff][Z|+hh:mm]"),
+              std::string::npos);
+}
+
+namespace {
+
+// UTF-16 of ASCII-and-more text given as code points, little or big endian.
+std::string Utf16(const std::u32string& text, bool little) {
+    std::string bytes;
+    const auto unit = [&](unsigned u) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        bytes += little ? lo : hi;
+        bytes += little ? hi : lo;
+    };
+    for (const char32_t c : text) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return bytes;
+}
+
+// Everything a decoded input hands on, read in pieces of the lengths given.
+std::string Decoded(const std::string& raw, std::vector<std::size_t> pieces, bool console) {
+    test_support::TPiecesInput in(raw, std::move(pieces));
+    TDecodedInput decoded(in, console);
+    std::string text;
+    char buffer[1 << 12];
+    for (convert::TInput::TRead read; (read = decoded.Read(buffer, sizeof buffer)).count;)
+        text.append(buffer, read.count);
+    return text;
+}
+
+} // namespace
+
+// Text as Windows programs write it reaches the conversion as UTF-8, whatever the
+// reads split: the UTF-8 mark skipped, UTF-16 of either order turned into UTF-8
+// (what is not a character becomes U+FFFD, a bad line), Ctrl+Z at the start of a
+// console's line an end, and nothing else changed.
+TEST(Ctl, StandardInputAsWindowsWritesIt) {
+    const std::string mark8 = "\xEF\xBB\xBF";
+    const std::u32string text = U"0\r\n2060-01-01\n\u00e9\U0001F600x\n";
+    const std::string utf8 = "0\r\n2060-01-01\n\xC3\xA9\xF0\x9F\x98\x80x\n";
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string raw, decoded;
+        bool console = false;
+    };
+    const Case cases[] = {
+        {"plain", utf8, utf8},
+        {"UTF-8 mark", mark8 + utf8, utf8},
+        {"only the mark", mark8, ""},
+        {"a mark later is data", "0\n" + mark8, "0\n" + mark8},
+        {"the mark's start alone", "\xEF\xBB", "\xEF\xBB"},
+        {"nothing", "", ""},
+        {"UTF-16 LE", "\xFF\xFE" + Utf16(text, true), utf8},
+        {"UTF-16 BE", "\xFE\xFF" + Utf16(text, false), utf8},
+        {"UTF-16 without a mark is bytes", Utf16(U"0\n", true), std::string("0\0\n\0", 4)},
+        {"a lone low surrogate",
+         "\xFF\xFE" + Utf16(U"1\n", true) + std::string("\x00\xDC\n\x00", 4), "1\n" + fffd + "\n"},
+        {"a high surrogate without its pair",
+         "\xFF\xFE" + std::string("\x3D\xD8", 2) + Utf16(U"1\n", true), fffd + "1\n"},
+        {"half a unit at the end", "\xFF\xFE" + Utf16(U"1\n", true) + "2", "1\n" + fffd},
+        {"a high surrogate at the end", "\xFF\xFE" + Utf16(U"1\n", true) + "\x3D\xD8",
+         "1\n" + fffd},
+        {"Ctrl+Z at a console's line start", "0\n1\x1A\n\x1A\n2\n", "0\n1\x1A\n", true},
+        {"Ctrl+Z first at a console",
+         "\x1A"
+         "0\n",
+         "", true},
+        {"Ctrl+Z elsewhere is data", "0\n\x1A\n1\n", "0\n\x1A\n1\n"},
+    };
+    for (const Case& c : cases)
+        for (const std::vector<std::size_t>& pieces : std::vector<std::vector<std::size_t>>{
+                 {}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {2, 3, 1}, {3, 1, 2, 5}}) {
+            EXPECT_EQ(Decoded(c.raw, pieces, c.console), c.decoded)
+                << c.name << ", pieces of " << (pieces.empty() ? 0 : pieces[0]);
+        }
+}
+
+// The tool itself, as a process, on files as Windows programs write them: lines,
+// messages and line numbers as for UTF-8.
+TEST(Ctl, TheToolReadsUtf16AndMarkedFiles) {
+    const TTestFolder folder;
+    const std::string input = folder / "in.txt";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::u32string text = U"0\r\nx\u00e9\r\n86400\r\n";
+    const Case cases[] = {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF"
+                                "0\r\nx\xC3\xA9\r\n86400\r\n"},
+        {"UTF-16 LE", "\xFF\xFE" + Utf16(text, true)},
+        {"UTF-16 BE", "\xFE\xFF" + Utf16(text, false)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(input, std::ios::binary) << c.bytes;
+        const TTestFolder out("out");
+        const TRun run =
+            RunShell(std::string(TIMEPROVCTL) + " decode - < " + input + " > " + (out / "o"));
+        EXPECT_EQ(run.status, BadUsage) << c.name;
+        EXPECT_EQ(FileText(out / "o"), "2060-01-01 00:00:00\n2060-01-02 00:00:00\n") << c.name;
+        EXPECT_EQ(run.err, "timeprovctl decode: line 2: not a 32-bit time value: \"x\\xC3\\xA9\"\n")
+            << c.name;
+    }
 }

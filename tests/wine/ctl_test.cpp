@@ -42,12 +42,14 @@ TEST_F(ServiceTest, CtlCommandsAgainstTheServiceInLocalTime) {
 
     const TCtlRun status = RunCtl("status");
     EXPECT_EQ(status.status, ctl::Success);
-    EXPECT_EQ(status.out,
-              "answering (process " + std::to_string(service.Info().dwProcessId) + ")\n");
+    // The process and its program's full path, as the system names them.
+    const std::string program = ProgramFolder() + "timeprov.exe";
+    EXPECT_EQ(status.out, "answering (process " + std::to_string(service.Info().dwProcessId) +
+                              ", " + program + ")\n");
     EXPECT_EQ(RunCtl("wait 5").status, ctl::Success);
     EXPECT_EQ(RunCtl("register 42").status, ctl::Success);
     EXPECT_EQ(RunCtl("lock").status, ctl::Success);
-    EXPECT_EQ(RunCtl("--timeout 300 close").status, ctl::NoService)
+    EXPECT_EQ(RunCtl("--timeout 300 close").status, ctl::NotEnded)
         << "a locked service reported closed";
     EXPECT_TRUE(ServesTheLocalTime(service.WindowOfThisProcess())) << "closed while locked";
     EXPECT_EQ(RunCtl("unlock").status, ctl::Success);
@@ -65,7 +67,7 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
     Request(w, protocol::TS_LOCK);
     EXPECT_EQ(RunCtl("stop").status, ctl::Success);
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned before the process had gone";
-    EXPECT_EQ(RunCtl("stop").status, ctl::NoService);
+    EXPECT_EQ(RunCtl("stop").status, ctl::NotRunning);
 }
 
 namespace {
@@ -101,7 +103,7 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
         const char* code; // the system's error code in the message
     };
     const Case cases[] = {
-        {ERROR_NOT_ENOUGH_MEMORY, ctl::NoService, "cannot ask the time service to end: ", "(8)"},
+        {ERROR_NOT_ENOUGH_MEMORY, ctl::NotAnswering, "cannot ask the time service to end: ", "(8)"},
         {ERROR_ACCESS_DENIED, ctl::AccessDenied, "may not reach", ""}};
     for (const Case& c : cases) {
         TPostFails link(c.error);
@@ -116,8 +118,9 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
     }
 }
 
-// Output that cannot be written, to a pipe whose reader has gone or to a full disk:
-// exit status 3 and one message, with or without the service.
+// Output that cannot be written to a full disk: exit status 3 and one message naming
+// the command, with or without the service. A pipe whose reader has gone ends it
+// quietly with a status of its own.
 TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
     const auto closedPipe = [] {
         HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -134,34 +137,47 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
         std::function<HANDLE()> open;
         const char* reason;
     };
-    const Sink sinks[] = {{"a closed pipe", closedPipe, "Broken pipe"},
+    const Sink sinks[] = {{"a closed pipe", closedPipe, ""},
                           {"a full disk", fullDisk, "No space left on device"}};
     TServiceProcess service("/C /I");
     ASSERT_NE(service.WaitForWindow(), nullptr);
-    for (const char* command : {"time", "status", "decode 0", "encode 2060-01-01", "--version"}) {
+    for (const auto& [command, prefix] : std::vector<std::pair<const char*, std::string>>{
+             {"time", "timeprovctl time: "},
+             {"status", "timeprovctl status: "},
+             {"decode 0", "timeprovctl decode: "},
+             {"encode 2060-01-01", "timeprovctl encode: "},
+             {"--version", "timeprovctl: "}}) {
         for (const auto& [sink, open, reason] : sinks) {
             const HANDLE output = open();
             ASSERT_NE(output, INVALID_HANDLE_VALUE) << sink;
             const TCtlRun run = RunClient("timeprovctl.exe", command, output);
             CloseHandle(output);
+            // A reader that has gone ends it quietly.
+            if (!*reason) {
+                EXPECT_EQ(run.status, ctl::OutputClosed) << command << " to " << sink;
+                EXPECT_EQ(run.err, "") << command << " to " << sink;
+                continue;
+            }
             EXPECT_EQ(run.status, ctl::WriteFailed) << command << " to " << sink;
             EXPECT_EQ(WithoutCarriageReturns(run.err),
-                      std::string("timeprovctl: cannot write output: ") + reason + "\n")
+                      prefix + "cannot write output: " + reason + "\n")
                 << command << " to " << sink;
-            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1)
-                << command << " to " << sink << ": " << run.err;
         }
     }
 }
 
 TEST_F(ServiceTest, CtlWithoutAService) {
     const TCtlRun status = RunCtl("status");
-    EXPECT_EQ(status.status, ctl::NoService);
+    EXPECT_EQ(status.status, ctl::NotRunning);
     EXPECT_EQ(status.out, "not running\n");
-    EXPECT_EQ(RunCtl("time").status, ctl::NoService);
-    EXPECT_EQ(RunCtl("time").out, "");
-    EXPECT_EQ(RunCtl("lock").status, ctl::NoService);
-    EXPECT_EQ(RunCtl("wait 1").status, ctl::NoService);
+    const TCtlRun time = RunCtl("time");
+    EXPECT_EQ(time.status, ctl::NotRunning);
+    EXPECT_EQ(time.out, "");
+    EXPECT_EQ(WithoutCarriageReturns(time.err), "timeprovctl time: the time service is not "
+                                                "running; start it with `timeprovctl start`\n");
+    EXPECT_EQ(RunCtl("lock").status, ctl::NotRunning);
+    EXPECT_EQ(RunCtl("wait 1").status, ctl::NotRunning);
+    EXPECT_EQ(RunCtl("wait 500ms").status, ctl::NotRunning);
     EXPECT_EQ(RunCtl("encode 2060-01-01").out, "0\n");
     // The same version as the files' version resources (version_test.cpp).
     EXPECT_EQ(RunCtl("--version").out, "timeprovctl " TIMEPROVIDER_VERSION "\n");
@@ -193,11 +209,15 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     hung.join();
     CloseHandle(release);
     CloseHandle(ready);
-    EXPECT_EQ(time.status, ctl::NoService);
+    EXPECT_EQ(time.status, ctl::NotAnswering);
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
-    EXPECT_EQ(status.status, ctl::NoService);
-    EXPECT_EQ(status.out, "not answering\n");
+    EXPECT_EQ(status.status, ctl::NotAnswering);
+    // The hung window is this test's: its process and program are named.
+    EXPECT_EQ(status.out.rfind(
+                  "not answering (process " + std::to_string(GetCurrentProcessId()) + ", ", 0),
+              0u)
+        << status.out;
 }
 
 TEST_F(ServiceTest, ExampleClientInCPrintsTheLocalTime) {
@@ -256,7 +276,7 @@ TEST(CtlStreams, StandardInputAsItComes) {
     const Case cases[] = {
         {"Ctrl-Z in the middle", [](HANDLE p) { Write(p, "0\n1\n\x1a\n0\n1\n"); }, 2,
          midnight + second + midnight + second,
-         "timeprovctl: line 3: not a 32-bit time value: \"\\x1A\"\n"},
+         "timeprovctl decode: line 3: not a 32-bit time value: \"\\x1A\"\n"},
         {"CRLF", [](HANDLE p) { Write(p, "0\r\n1\r\n"); }, 0, midnight + second, ""},
         {"no last newline", [](HANDLE p) { Write(p, "0\n1"); }, 0, midnight + second, ""},
         {"a 300 MB line, then a good one",
@@ -266,7 +286,8 @@ TEST(CtlStreams, StandardInputAsItComes) {
                  Write(p, chunk);
              Write(p, "\n1\n");
          },
-         2, second, "timeprovctl: line 1: line too long: \"" + std::string(40, '7') + "\"\n"},
+         2, second,
+         "timeprovctl decode: line 1: line too long: \"" + std::string(40, '7') + "\"\n"},
     };
     for (const Case& c : cases) {
         const TCtlRun run = RunCtlFed("decode -", c.feed);
@@ -287,10 +308,10 @@ TEST(CtlStreams, ReadsEndingAnywhereGiveOneAnswer) {
     };
     const Case cases[] = {
         {"a value behind zeros past the limit", std::string(4999, '0') + "7\n0\n",
-         "timeprovctl: line 1: line too long: \"" + std::string(convert::ExcerptLength, '0') +
-             "\"\n"},
+         "timeprovctl decode: line 1: line too long: \"" +
+             std::string(convert::ExcerptLength, '0') + "\"\n"},
         {"at the limit, CRLF", std::string(limit, '1') + "\r\n0\n",
-         "timeprovctl: line 1: not a 32-bit time value: \"" + excerpt + "\" (" +
+         "timeprovctl decode: line 1: not a 32-bit time value: \"" + excerpt + "\" (" +
              std::to_string(limit - convert::ExcerptLength) + " more bytes)\n"},
     };
     for (const Case& c : cases)
@@ -322,7 +343,8 @@ TEST(CtlStreams, InputThatCannotBeRead) {
         const TCtlRun run = RunClient("timeprovctl.exe", "decode -", collected, input);
         const char* name = input == folder ? "a directory" : "a pipe's writing end";
         EXPECT_EQ(run.status, ctl::ReadFailed) << name;
-        EXPECT_EQ(run.err.rfind("timeprovctl: cannot read input: ", 0), 0u) << name << run.err;
+        EXPECT_EQ(run.err.rfind("timeprovctl decode: cannot read input: ", 0), 0u)
+            << name << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << run.err;
     }
     CloseHandle(collected);
@@ -381,4 +403,194 @@ TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
     CloseHandle(outRead);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+namespace {
+
+// Every process of the service's program, by its window, that this test did not
+// start itself: ended when the test goes.
+void EndEveryService() {
+    for (HWND w : ServiceWindows()) {
+        DWORD id = 0;
+        GetWindowThreadProcessId(w, &id);
+        if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(p, 1);
+            WaitForSingleObject(p, Patience);
+            CloseHandle(p);
+        }
+    }
+}
+
+std::string ProcessLine(const char* words, DWORD id) {
+    return std::string(words) + " (process " + std::to_string(id) + ", " + ProgramFolder() +
+           "timeprov.exe)\n";
+}
+
+DWORD ServiceProcessId() {
+    DWORD id = 0;
+    GetWindowThreadProcessId(FindService(), &id);
+    return id;
+}
+
+} // namespace
+
+// start runs timeprov.exe /C /I from the tool's folder and waits until it answers; a
+// copy that answers is left as it is; restart ends it and starts a new one; a hung
+// copy is reported, never a second one started beside it.
+TEST_F(ServiceTest, CtlStartAndRestart) {
+    const TCtlRun started = RunCtl("start");
+    EXPECT_EQ(started.status, ctl::Success) << started.err;
+    const HWND first = FindService();
+    ASSERT_NE(first, nullptr) << "start returned before the service answered";
+    EXPECT_TRUE(ServesTheLocalTime(first));
+    const DWORD id = ServiceProcessId();
+    EXPECT_EQ(WithoutCarriageReturns(started.out), ProcessLine("answering", id));
+
+    const TCtlRun again = RunCtl("START");
+    EXPECT_EQ(again.status, ctl::Success);
+    EXPECT_EQ(WithoutCarriageReturns(again.out), ProcessLine("already answering", id));
+    EXPECT_EQ(ServiceWindows().size(), 1u);
+
+    const TCtlRun restarted = RunCtl("restart");
+    EXPECT_EQ(restarted.status, ctl::Success) << restarted.err;
+    const DWORD next = ServiceProcessId();
+    EXPECT_NE(next, id) << "restart left the old copy";
+    EXPECT_EQ(WithoutCarriageReturns(restarted.out), ProcessLine("answering", next));
+    EXPECT_TRUE(ServesTheLocalTime(FindService()));
+
+    // Another program that cannot be started: its own status, with the system's reason.
+    EXPECT_EQ(RunCtl("stop").status, ctl::Success);
+    const TCtlRun missing = RunCtl("start --program C:\\no\\such\\timeprov.exe");
+    EXPECT_EQ(missing.status, ctl::StartFailed);
+    EXPECT_NE(missing.err.find("timeprovctl start: cannot start C:\\no\\such\\timeprov.exe: "),
+              std::string::npos)
+        << missing.err;
+    // A program that starts and ends at once (no switches reach a copy that closes).
+    const TCtlRun ends =
+        RunCtl("--timeout 2s start --program " + Quoted(ProgramFolder() + "timeprovctl.exe"));
+    EXPECT_EQ(ends.status, ctl::NotRunning) << ends.err;
+    EXPECT_NE(ends.err.find("no service window appeared within 2 s"), std::string::npos)
+        << ends.err;
+    EndEveryService();
+}
+
+// A window of the service's class that never answers: start and restart report it
+// with its process and start nothing beside it.
+TEST_F(ServiceTest, CtlStartReportsAHungCopy) {
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread hung([&] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = ClassName;
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
+        DestroyWindow(w);
+        UnregisterClassA(ClassName, wc.hInstance);
+    });
+    WaitForSingleObject(ready, Patience);
+    const TCtlRun start = RunCtl("--timeout 300ms start");
+    const TCtlRun restart = RunCtl("--timeout 300ms restart");
+    const std::vector<HWND> windows = ServiceWindows();
+    SetEvent(release);
+    hung.join();
+    CloseHandle(release);
+    CloseHandle(ready);
+    EXPECT_EQ(start.status, ctl::NotAnswering) << start.err;
+    const std::string self = "(process " + std::to_string(GetCurrentProcessId()) + ", ";
+    EXPECT_NE(start.err.find("timeprovctl start: the time service " + self), std::string::npos)
+        << start.err;
+    // restart forces the end: this window's process does not end, so it is named.
+    EXPECT_EQ(restart.status, ctl::NotEnded) << restart.err;
+    EXPECT_NE(restart.err.find("taskkill /pid " + std::to_string(GetCurrentProcessId())),
+              std::string::npos)
+        << restart.err;
+    EXPECT_EQ(windows.size(), 1u) << "a copy was started beside the hung one";
+}
+
+// time --json: the value, the local date-time with the zone's offset, the zone's name
+// and the UTC time, the last within the test's own readings of the UTC clock.
+TEST_F(ServiceTest, CtlTimeAsJsonInLocalTime) {
+    TServiceProcess service("/C /I");
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+    const int64_t before = UtcSecondsNow();
+    const TCtlRun run = RunCtl("time --json");
+    const int64_t after = UtcSecondsNow();
+    ASSERT_EQ(run.status, ctl::Success) << run.err;
+    const std::string out = WithoutCarriageReturns(run.out);
+    const auto field = [&out](const std::string& name) {
+        const std::size_t at = out.find("\"" + name + "\":");
+        if (at == std::string::npos) return std::string();
+        const std::size_t start = at + name.size() + 3;
+        return out.substr(start, out.find_first_of(",}", start) - start);
+    };
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD id = GetTimeZoneInformation(&zone);
+    const LONG bias = zone.Bias + (id == TIME_ZONE_ID_DAYLIGHT   ? zone.DaylightBias
+                                   : id == TIME_ZONE_ID_STANDARD ? zone.StandardBias
+                                                                 : 0);
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%c%02ld:%02ld\"", bias > 0 ? '-' : '+', labs(bias) / 60,
+                  labs(bias) % 60);
+    const std::string local = field("local"), utc = field("utc");
+    EXPECT_EQ(local.size(), 27u) << out;
+    EXPECT_EQ(local.substr(20), offset) << out;
+    const oracle::TCivil value = oracle::Decode(std::stoll(field("value")));
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "\"%04d-%02d-%02dT%02d:%02d:%02d", value.Year,
+                  value.Month, value.Day, value.Hour, value.Minute, value.Second);
+    EXPECT_EQ(local.substr(0, 20), expected) << out;
+    ASSERT_EQ(utc.size(), 22u) << out;
+    const int64_t utcSeconds = oracle::Encode(
+        {std::stoi(utc.substr(1, 4)), std::stoi(utc.substr(6, 2)), std::stoi(utc.substr(9, 2)),
+         std::stoi(utc.substr(12, 2)), std::stoi(utc.substr(15, 2)), std::stoi(utc.substr(18, 2))});
+    EXPECT_TRUE(before <= utcSeconds && utcSeconds <= after) << out;
+    EXPECT_FALSE(field("zone").empty()) << out;
+}
+
+// Text as Windows programs write it, through a real pipe: UTF-16 with its mark (what
+// Windows PowerShell's > writes) and UTF-8 with its mark; and arguments as typed,
+// not through the code page: a full-width digit or a non-breaking hyphen is a bad
+// value, never a look-alike.
+TEST(CtlStreams, TextAsWindowsWritesIt) {
+    const auto utf16 = [](const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ascii) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    };
+    const std::string midnight = "2060-01-01 00:00:00\n", day = "2060-01-02 00:00:00\n";
+    const std::string bad = "timeprovctl decode: line 2: not a 32-bit time value: \"x\"\n";
+    for (const std::string& text : {utf16("0\r\nx\r\n86400\r\n"), std::string("\xEF\xBB\xBF"
+                                                                              "0\nx\n86400\n")}) {
+        const TCtlRun run = RunCtlFed("decode -", [&](HANDLE p) { Write(p, text); });
+        EXPECT_EQ(run.status, ctl::BadUsage);
+        EXPECT_EQ(WithoutCarriageReturns(run.out), midnight + day);
+        EXPECT_EQ(WithoutCarriageReturns(run.err), bad);
+    }
+    struct Case {
+        const char* arguments; // UTF-8
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"encode \xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x94-01-01", "\"\\xEF\\xBC\\x92"},
+        {"encode 2024\xE2\x80\x91"
+         "01\xE2\x80\x91"
+         "01",
+         "\"2024\\xE2\\x80\\x91"},
+        {"decode \xEF\xBC\x91", "\"\\xEF\\xBC\\x91\""},
+    };
+    for (const Case& c : cases) {
+        const TCtlRun run = RunCtl(c.arguments);
+        EXPECT_EQ(run.status, ctl::BadUsage) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(RunCtl("ENCODE 2024-01-01T00:00:00.000").out, "-1136073600\n");
 }

@@ -121,7 +121,7 @@ TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
 TEST_F(RunningService, CtlCloseReportsALockedService) {
     Request(FWindow, protocol::TS_LOCK);
     const TCtlRun locked = RunClient("timeprovctl.exe", "--timeout 500 close");
-    EXPECT_EQ(locked.status, ctl::NoService);
+    EXPECT_EQ(locked.status, ctl::NotEnded);
     EXPECT_TRUE(StillServing(FWindow));
     Request(FWindow, protocol::TS_UNLOCK);
     EXPECT_EQ(RunClient("timeprovctl.exe", "close").status, ctl::Success);
@@ -329,7 +329,7 @@ TEST_F(ServiceTest, AFormTakenAlongByAnotherWindowNeverLeavesAGuardWithoutAWindo
             EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
         }
         EXPECT_EQ(service.WaitForExit(), 0);
-        EXPECT_EQ(RunClient("timeprovctl.exe", "status").status, ctl::NoService);
+        EXPECT_EQ(RunClient("timeprovctl.exe", "status").status, ctl::NotRunning);
         TServiceProcess next("/C /I");
         EXPECT_NE(next.WaitForWindow(), nullptr);
     }
@@ -461,7 +461,7 @@ TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
     EXPECT_EQ(first.WaitForExit(), 0);
 
     const TCtlRun status = RunClient("timeprovctl.exe", "status");
-    EXPECT_EQ(status.status, ctl::NoService);
+    EXPECT_EQ(status.status, ctl::NotRunning);
     EXPECT_EQ(status.out, "not running\n");
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, ctl::Success);
 

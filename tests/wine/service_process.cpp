@@ -78,7 +78,7 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
-TCtlRun RunCommandLine(std::string commandLine, HANDLE output, HANDLE input) {
+TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE input) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
@@ -90,14 +90,19 @@ TCtlRun RunCommandLine(std::string commandLine, HANDLE output, HANDLE input) {
         SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     }
     if (input) SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = output ? output : outWrite;
     si.hStdError = errWrite;
     si.hStdInput = input;
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+    // The command line in UTF-8, handed over in UTF-16 as a shell would: what is not
+    // ASCII reaches the program as typed, not through the code page.
+    std::wstring wide(commandLine.size() + 1, L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
+        CP_UTF8, 0, commandLine.c_str(), -1, wide.data(), static_cast<int>(wide.size()))));
+    const BOOL started = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     if (outWrite) CloseHandle(outWrite);
     CloseHandle(errWrite);

@@ -61,7 +61,9 @@ std::string ReadAll(HANDLE readEnd);
 // Runs a command line as a separate process and collects its standard error, and its
 // standard output unless that goes to the handle given. Its standard input is the
 // handle given, or none.
-TCtlRun RunCommandLine(std::string commandLine, HANDLE output = nullptr, HANDLE input = nullptr);
+// The command line is UTF-8.
+TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output = nullptr,
+                       HANDLE input = nullptr);
 
 // The same for a program beside the test.
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output = nullptr,

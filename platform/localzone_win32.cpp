@@ -1,0 +1,46 @@
+#include "localzone.h"
+#include "win32time.h"
+
+namespace platform {
+namespace {
+
+std::string Utf8(const WCHAR* text) {
+    char converted[256];
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, converted, sizeof converted, nullptr, nullptr);
+    return n > 0 ? std::string(converted, static_cast<std::size_t>(n - 1)) : std::string();
+}
+
+// FILETIME counts 100-nanosecond ticks from 1601-01-01 UTC.
+constexpr int64_t UnixEpochIn1601 = 11644473600, TicksPerSecond = 10000000;
+
+} // namespace
+
+TZoneNow CurrentZone() {
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD id = GetTimeZoneInformation(&zone);
+    if (id == TIME_ZONE_ID_INVALID) return {};
+    const bool daylight = id == TIME_ZONE_ID_DAYLIGHT;
+    const LONG bias = zone.Bias + (daylight                      ? zone.DaylightBias
+                                   : id == TIME_ZONE_ID_STANDARD ? zone.StandardBias
+                                                                 : 0);
+    return {-bias * 60, Utf8(daylight ? zone.DaylightName : zone.StandardName)};
+}
+
+bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept {
+    const uint64_t ticks = static_cast<uint64_t>((unixSeconds + UnixEpochIn1601) * TicksPerSecond);
+    const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME universal{}, wall{};
+    if (!FileTimeToSystemTime(&utc, &universal)) return false;
+    // The zone's rules of that year, where the system keeps them.
+    DYNAMIC_TIME_ZONE_INFORMATION zone{};
+    const bool converted = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID
+                               ? SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &wall)
+                               : SystemTimeToTzSpecificLocalTime(nullptr, &universal, &wall);
+    if (!converted) return false;
+    local = FromSystemTime(wall);
+    local.Millisecond = 0;
+    return true;
+}
+
+} // namespace platform
