@@ -28,10 +28,6 @@ constexpr int64_t UnixEpoch =
     timecalc::detail::SecondsFromEpoch<int64_t>(timecalc::DaysFromCivil(1970, 1, 1), 0, 0, 0);
 static_assert(UnixEpoch == -2840140800);
 
-// The years an instant with an offset can fall into and still be a value, with a day
-// to spare either side: further out, the zone is not asked.
-constexpr int32_t FirstYearNear = 1990, LastYearNear = 2130;
-
 // "Z", "+hh:mm", "+hhmm" or "+hh" (or "-") at text[at], to the end of text: the
 // offset east of UTC in seconds.
 bool ParseOffset(std::string_view text, std::size_t at, int32_t& offset) noexcept {
@@ -88,7 +84,6 @@ TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZon
     if (!timecalc::IsValidDateTime(t.month, t.day, t.year, t.hour, t.minute, t.second))
         return TDateTimeParse::NoSuchDate;
     if (hasOffset) {
-        if (t.year < FirstYearNear || t.year > LastYearNear) return TDateTimeParse::OutOfRange;
         const int64_t utc =
             timecalc::detail::SecondsFromEpoch<int64_t>(
                 timecalc::DaysFromCivil(t.year, t.month, t.day), t.hour, t.minute, t.second) -

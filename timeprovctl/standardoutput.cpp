@@ -22,7 +22,9 @@ long long WriteSome(int descriptor, const char* p, std::size_t n) {
     const int written = _write(descriptor, p, count);
     if (written < 0) {
         const unsigned long error = _doserrno;
-        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) errno = EPIPE;
+        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+            error == ERROR_PIPE_NOT_CONNECTED)
+            errno = EPIPE;
         if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) errno = ENOSPC;
     }
     return written;

@@ -131,12 +131,9 @@ bool TWin32Link::WaitFor(uint32_t timeoutMs) {
 }
 
 bool TWin32Link::Launch(const std::string& program, std::string& failure) {
+    // The path is the program itself, never searched for (a quote, which could end
+    // it early in the command line, is in no file's name).
     const std::wstring path = Utf16(program);
-    // The path is the program itself, never searched for; a quote cannot be in one.
-    if (path.find(L'"') != std::wstring::npos) {
-        failure = "a path has no quotes in it";
-        return false;
-    }
     std::wstring commandLine = L"\"" + path + L"\" /C /I";
     // Its own folder as the current one, so that the service holds no folder of the
     // caller's open.

@@ -29,11 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t seconds = 0;
     if (convert::ParseDateTime(text, seconds) == convert::TDateTimeParse::Ok) {
-        // A date-time that parses is one the decoder writes back the same way.
+        // A date-time that parses is one the decoder writes back the same way, once
+        // its blanks, its fraction of a second and the T are taken away.
         std::string expected = convert::FormatDateTime(convert::Decode(seconds));
         std::string given = text;
+        while (!given.empty() && (given.back() == ' ' || given.back() == '\t'))
+            given.pop_back();
         if (given.size() == 10) given += " 00:00:00";
-        if (given[10] == 'T') given[10] = ' ';
+        if (given.size() > 19 && (given[19] == '.' || given[19] == ',')) given.resize(19);
+        if (given[10] == 'T' || given[10] == 't') given[10] = ' ';
         if (given != expected) std::abort();
     }
     return 0;

@@ -78,6 +78,9 @@ TEST(Convert, ParseDateTime) {
              {"2024-01-01 00:00", P::BadSyntax, 0},
              {"", P::BadSyntax, 0},
              {"-024-01-01", P::BadSyntax, 0},
+             // An offset needs the zone's rules, which only a caller can give.
+             {"2024-01-01T00:00:00Z", P::BadSyntax, 0},
+             {"2024-01-01 00:00:00.5 ", P::Ok, -1136073600},
          }) {
         int32_t parsed = 12345;
         EXPECT_EQ(ParseDateTime(text, parsed), result) << text;

@@ -668,6 +668,7 @@ TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
          "timeprovctl decode: --timeout takes a "},
         {{"--timeout=x", "decode", "0"}, BadUsage, "", "timeprovctl decode: --timeout takes a "},
         {{"--json=yes", "version"}, BadUsage, "", "timeprovctl version: --json takes no value"},
+        {{"start", "--program="}, BadUsage, "", "timeprovctl start: --program takes a path"},
         {{"decode", "--json", "0"},
          BadUsage,
          "",
