@@ -43,7 +43,7 @@ bool ParseDuration(std::string_view text, uint32_t unitMs, uint32_t maxMs, uint3
     constexpr struct {
         const char* name;
         uint64_t ms;
-    } Units[] = {{"ms", 1}, {"s", 1000}, {"m", 60 * 1000}, {"h", 60 * 60 * 1000}};
+    } Units[] = {{"ms", 1}, {"s", 1000}, {"m", uint64_t{60} * 1000}, {"h", uint64_t{3600} * 1000}};
     uint64_t each = unit.empty() ? unitMs : 0;
     for (const auto& [name, unitLength] : Units)
         if (unit == name) each = unitLength;

@@ -162,7 +162,8 @@ upgrades() {
     check "one entry in the installed programs" [ "$(entries)" = 1 ]
 }
 one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
-pid() { (ctl status || true) | sed -n 's/answering (process \([0-9]*\))/\1/p'; }
+# "answering (process N, PATH)": the process.
+pid() { (ctl status || true) | sed -n 's/^answering (process \([0-9]*\)[,)].*/\1/p'; }
 processes() { # the service's processes in this prefix (Wine's tasklist lists none)
     local count=0 process
     for process in $(pgrep -f 'timeprov\.exe' || true); do
