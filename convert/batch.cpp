@@ -12,6 +12,12 @@
 namespace convert {
 namespace {
 
+// A write that failed, as errno tells of it.
+TBatchResult WriteFailure() {
+    const bool readerGone = errno == EPIPE;
+    return {TBatchResult::WriteFailed, WriteError(), readerGone};
+}
+
 // Room for one more item's line after the first used bytes of out.
 void MakeRoom(std::vector<char>& out, std::size_t used) {
     if (out.size() - used < ItemRoom) out.resize(2 * out.size() + ItemRoom);
@@ -257,11 +263,6 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
 
 std::string WriteError() {
     return errno ? std::generic_category().message(errno) : "the output was refused";
-}
-
-TBatchResult WriteFailure() {
-    const bool readerGone = errno == EPIPE;
-    return {TBatchResult::WriteFailed, WriteError(), readerGone};
 }
 
 TBatchResult ConvertList(TDirection way, const std::vector<std::string>& items, std::ostream& out,

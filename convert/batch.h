@@ -38,8 +38,6 @@ struct TReport {
 // Why the last write to an output failed: the system's reason (errno, cleared before
 // the writes in question), or that the stream refused it without one.
 std::string WriteError();
-// A write that failed, as errno tells of it.
-TBatchResult WriteFailure();
 
 // Every item in turn. The first write that fails ends the batch.
 // A date-time with an offset is taken through zone (none: it is bad syntax).

@@ -34,10 +34,6 @@ class TZone {
     ~TZone() = default;
 };
 
-// The forms a date-time is taken in, for messages.
-inline constexpr const char* DateTimeForms =
-    "YYYY-MM-DD, YYYY-MM-DD HH:MM:SS or YYYY-MM-DDTHH:MM:SS[.fff][Z|+hh:mm]";
-
 // A local date-time to its time value; never wraps around. The value is set only on
 // success. Taken: "YYYY-MM-DD" (midnight), or the date, a space, "T" or "t", and
 // "HH:MM:SS"; then a fraction of a second after "." or "," (dropped: values count

@@ -1,15 +1,9 @@
 #include "localzone.h"
+#include "win32text.h"
 #include "win32time.h"
 
 namespace platform {
 namespace {
-
-std::string Utf8(const WCHAR* text) {
-    char converted[256];
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, converted, sizeof converted, nullptr, nullptr);
-    return n > 0 ? std::string(converted, static_cast<std::size_t>(n - 1)) : std::string();
-}
 
 // FILETIME counts 100-nanosecond ticks from 1601-01-01 UTC.
 constexpr int64_t UnixEpochIn1601 = 11644473600, TicksPerSecond = 10000000;
@@ -34,10 +28,9 @@ bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept {
     if (!FileTimeToSystemTime(&utc, &universal)) return false;
     // The zone's rules of that year, where the system keeps them.
     DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    const bool converted = GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID
-                               ? SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &wall)
-                               : SystemTimeToTzSpecificLocalTime(nullptr, &universal, &wall);
-    if (!converted) return false;
+    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
+        !SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &wall))
+        return false;
     local = FromSystemTime(wall);
     local.Millisecond = 0;
     return true;

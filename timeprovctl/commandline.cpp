@@ -58,22 +58,13 @@ namespace {
 std::string TakeOption(const TOption& option, const std::string& value, uint32_t maxTimeoutMs,
                        TCommandLine& line) {
     line.given |= option.flag;
-    switch (option.flag) {
-    case OptionTimeout:
-        if (!ParseDuration(value, 1, maxTimeoutMs, line.timeoutMs))
-            return "--timeout takes a duration (5000 or 5s, 250ms, 2m; a bare number counts "
-                   "milliseconds), not " +
-                   convert::Excerpt(value);
-        break;
-    case OptionProgram:
+    if (option.flag == OptionTimeout && !ParseDuration(value, 1, maxTimeoutMs, line.timeoutMs))
+        return "--timeout takes a duration (5000 or 5s, 250ms, 2m; a bare number counts "
+               "milliseconds), not " +
+               convert::Excerpt(value);
+    if (option.flag == OptionProgram) {
         if (value.empty()) return "--program takes a path";
         line.program = value;
-        break;
-    case OptionJson: line.json = true; break;
-    case OptionIso: line.iso = true; break;
-    case OptionIfRunning: line.ifRunning = true; break;
-    case OptionHelp: line.help = true; break;
-    case OptionVersion: line.version = true; break;
     }
     return "";
 }

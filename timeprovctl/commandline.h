@@ -48,7 +48,8 @@ struct TCommandLine {
     unsigned given = 0;                 // TOptionFlag of each option given
     uint32_t timeoutMs = 0;
     std::string program;
-    bool json = false, iso = false, ifRunning = false, help = false, version = false;
+
+    bool Has(TOptionFlag option) const { return (given & option) != 0; }
 };
 
 // ASCII letters in lower case; every other byte as it is.

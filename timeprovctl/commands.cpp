@@ -231,7 +231,7 @@ int SendRequest(const TContext& c, uint32_t code) {
     }
     if (code != protocol::TS_GETTIME) return Success;
     const convert::TDateTime local = convert::Decode(reply);
-    if (!c.line.json) {
+    if (!c.line.Has(OptionJson)) {
         c.out << reply << " " << convert::FormatDateTime(local) << "\n";
         return Success;
     }
@@ -268,7 +268,7 @@ const TState& StateOf(TServiceLink::Status status) {
 int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& process,
                const char* before = "") {
     const TState& state = StateOf(status);
-    if (c.line.json) {
+    if (c.line.Has(OptionJson)) {
         c.out << "{\"state\":" << Json(state.name)
               << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
               << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
@@ -308,7 +308,7 @@ int End(const TContext& c, bool forced, bool ifRunning) {
 int Stop(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
     // --if-running: no service is no failure (for installers: it has ended either way).
-    return End(c, true, c.line.ifRunning);
+    return End(c, true, c.line.Has(OptionIfRunning));
 }
 
 int Close(const TContext& c) {
@@ -361,7 +361,7 @@ int Wait(const TContext& c) {
 }
 
 int PrintVersion(const TContext& c) {
-    if (c.line.json)
+    if (c.line.Has(OptionJson))
         c.out << "{\"program\":\"timeprovctl\",\"version\":" << Json(Version) << "}\n";
     else
         c.out << "timeprovctl " << Version << "\n";
@@ -418,8 +418,8 @@ const TCommand Commands[] = {
      "record a 32-bit client value with the service", 0},
     {"decode", TKind::Conversion,
      [](const TContext& c) -> int {
-         return Convert(c,
-                        c.line.iso ? convert::TDirection::DecodeIso : convert::TDirection::Decode);
+         return Convert(c, c.line.Has(OptionIso) ? convert::TDirection::DecodeIso
+                                                 : convert::TDirection::Decode);
      },
      "VALUE...", "print YYYY-MM-DD HH:MM:SS for each value (--iso: YYYY-MM-DDTHH:MM:SS)",
      OptionIso},
@@ -571,9 +571,9 @@ std::string NotTakenHere(unsigned given) {
 
 // Help, the version, or the command; options already checked.
 int RunCommand(const TContext& c, const TCommand* command) {
-    if (c.line.help || (command && command->name == std::string("help"))) {
+    if (c.line.Has(OptionHelp) || (command && command->name == std::string("help"))) {
         const TCommand* about = command;
-        if (!c.line.help && command) {
+        if (!c.line.Has(OptionHelp) && command) {
             if (c.arguments().size() > 1) return Fail(c, "it takes one command's name");
             about = c.arguments().empty() ? nullptr : Find(Lower(c.arguments()[0]));
             if (!c.arguments().empty() && !about)
@@ -583,7 +583,7 @@ int RunCommand(const TContext& c, const TCommand* command) {
         c.out << (about && about->run != nullptr ? UsageText(*about) : UsageText());
         return Success;
     }
-    if (c.line.version && !command) return PrintVersion(c);
+    if (c.line.Has(OptionVersion)) return PrintVersion(c);
     if (!command) {
         c.err << UsageText();
         return BadUsage;
@@ -609,7 +609,7 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
                            "; `timeprovctl --help` lists the commands");
     const unsigned allowed =
         OptionTimeout | OptionHelp | OptionVersion | (command ? command->options : OptionJson);
-    if (const unsigned extra = line.given & ~allowed; extra && !line.help)
+    if (const unsigned extra = line.given & ~allowed; extra && !line.Has(OptionHelp))
         return Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
                            (command ? line.command + " " : std::string()) + "--help`");
     errno = 0;

@@ -7,8 +7,8 @@
 #include <iostream>
 
 #ifdef _WIN32
+#include "platform/win32text.h"
 #include "win32link.h"
-#include "win32text.h"
 #else
 #include <csignal>
 #endif
@@ -47,7 +47,7 @@ int Main(const std::vector<std::string>& arguments, bool consoleInput) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(ctl::Utf8(argv[i]));
+        arguments.push_back(platform::Utf8(argv[i]));
     DWORD mode = 0;
     return Main(arguments, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
 }

@@ -2,9 +2,9 @@
 
 #include "client/timeservice.h"
 #include "platform/handle.h"
+#include "platform/win32text.h"
 #include "protocol/protocol.h"
 #include "systemerror.h"
-#include "win32text.h"
 
 #include <string>
 
@@ -25,7 +25,7 @@ std::string ProgramOf(DWORD processId) {
     wchar_t path[32768];
     DWORD size = sizeof path / sizeof path[0];
     return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
-               ? Utf8(std::wstring(path, size))
+               ? platform::Utf8(std::wstring(path, size))
                : std::string();
 }
 
@@ -133,7 +133,7 @@ bool TWin32Link::WaitFor(uint32_t timeoutMs) {
 bool TWin32Link::Launch(const std::string& program, std::string& failure) {
     // The path is the program itself, never searched for (a quote, which could end
     // it early in the command line, is in no file's name).
-    const std::wstring path = Utf16(program);
+    const std::wstring path = platform::Utf16(program);
     std::wstring commandLine = L"\"" + path + L"\" /C /I";
     // Its own folder as the current one, so that the service holds no folder of the
     // caller's open.
@@ -156,7 +156,7 @@ std::string TWin32Link::DefaultProgram() {
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
     std::wstring self(path, n < sizeof path / sizeof path[0] ? n : 0);
-    return Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
+    return platform::Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
 }
 
 BOOL TWin32Link::PostClose(HWND window) {

@@ -70,6 +70,18 @@ class TTestFolder {
     std::filesystem::path FPath;
 };
 
+// What a command through the shell writes to its standard output.
+std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
 // A command through bash: its exit status (-1 unless it exited) and its messages.
 TRun RunShell(const std::string& command) {
     const TTestFolder folder("shell");
@@ -484,6 +496,7 @@ TEST(Ctl, ServiceCommandsThroughTheirLink) {
                                                {"lock", "--json"},
                                                {"time", "--iso"},
                                                {"--timeout", "2147483648", "time"},
+                                               {"--timeout", "18446744073709551617", "time"},
                                                {"--timeout", "-1", "time"}}) {
         EXPECT_EQ(RunWith(link, bad).status, BadUsage) << bad[0] << " " << bad.back();
     }
@@ -649,6 +662,8 @@ TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
         {{"-v"}, Success, version, ""},
         {{"--Version"}, Success, version, ""},
         {{"VERSION"}, Success, version, ""},
+        {{"time", "-V"}, Success, version, ""},
+        {{"decode", "--json", "--help"}, Success, "usage: timeprovctl [OPTIONS] decode", ""},
         {{"DECODE", "0"}, Success, "2060-01-01 00:00:00\n", ""},
         {{"decode", "--ISO", "0"}, Success, "2060-01-01T00:00:00\n", ""},
         {{"0", "decode"}, BadUsage, "", "timeprovctl: unknown command \"0\"; `timeprovctl --help`"},
@@ -745,14 +760,7 @@ std::string ParsedByPython(const std::string& json) {
         "python3 -c 'import json,sys; o=json.loads(open(sys.argv[1]).read()); "
         "print(\"\\n\".join(k+\"=\"+json.dumps(v) for k,v in o.items()))' " +
         file + " 2>&1";
-    std::string fields;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            fields += buffer;
-        pclose(pipe);
-    }
-    return fields;
+    return CommandOutput(command);
 }
 
 // TZ for as long as it lives.
@@ -922,14 +930,7 @@ namespace {
 // What GNU date makes of a date-time in a zone: the local "YYYY-MM-DD HH:MM:SS".
 std::string DateSays(const std::string& zone, const std::string& text) {
     const std::string command = "TZ='" + zone + "' date -d '" + text + "' '+%F %T' 2>/dev/null";
-    std::string said;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[64];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            said += buffer;
-        pclose(pipe);
-    }
-    return said;
+    return CommandOutput(command);
 }
 
 } // namespace

@@ -18,6 +18,40 @@ TCtlRun RunCtl(const std::string& arguments) {
     return RunClient("timeprovctl.exe", arguments);
 }
 
+// A window of the service's class and caption whose thread never handles messages,
+// for as long as it lives.
+class THungServiceWindow {
+  public:
+    THungServiceWindow() : FThread([this] { Hang(); }) { WaitForSingleObject(FReady, Patience); }
+    THungServiceWindow(const THungServiceWindow&) = delete;
+    THungServiceWindow& operator=(const THungServiceWindow&) = delete;
+    ~THungServiceWindow() {
+        SetEvent(FRelease);
+        FThread.join();
+        CloseHandle(FRelease);
+        CloseHandle(FReady);
+    }
+
+  private:
+    void Hang() {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = ClassName;
+        RegisterClassA(&wc);
+        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+        SetEvent(FReady);
+        WaitForSingleObject(FRelease, INFINITE); // no message loop meanwhile
+        DestroyWindow(w);
+        UnregisterClassA(ClassName, wc.hInstance);
+    }
+
+    HANDLE FRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread FThread;
+};
+
 } // namespace
 
 TEST_F(ServiceTest, CtlCommandsAgainstTheServiceInLocalTime) {
@@ -183,32 +217,17 @@ TEST_F(ServiceTest, CtlWithoutAService) {
     EXPECT_EQ(RunCtl("--version").out, "timeprovctl " TIMEPROVIDER_VERSION "\n");
 }
 
-// A window of the service's class and caption whose thread never handles messages.
+// A service window whose thread never handles messages: each command gives up in time.
 TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread hung([&] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = ClassName;
-        RegisterClassA(&wc);
-        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-        SetEvent(ready);
-        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
-        DestroyWindow(w);
-        UnregisterClassA(ClassName, wc.hInstance);
-    });
-    WaitForSingleObject(ready, Patience);
-    const ULONGLONG start = GetTickCount64();
-    const TCtlRun time = RunCtl("--timeout 500 time");
-    const ULONGLONG elapsed = GetTickCount64() - start;
-    const TCtlRun status = RunCtl("--timeout 500 status");
-    SetEvent(release);
-    hung.join();
-    CloseHandle(release);
-    CloseHandle(ready);
+    TCtlRun time, status;
+    ULONGLONG elapsed = 0;
+    {
+        const THungServiceWindow hung;
+        const ULONGLONG start = GetTickCount64();
+        time = RunCtl("--timeout 500 time");
+        elapsed = GetTickCount64() - start;
+        status = RunCtl("--timeout 500 status");
+    }
     EXPECT_EQ(time.status, ctl::NotAnswering);
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
@@ -477,29 +496,14 @@ TEST_F(ServiceTest, CtlStartAndRestart) {
 // A window of the service's class that never answers: start and restart report it
 // with its process and start nothing beside it.
 TEST_F(ServiceTest, CtlStartReportsAHungCopy) {
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread hung([&] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = ClassName;
-        RegisterClassA(&wc);
-        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-        SetEvent(ready);
-        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
-        DestroyWindow(w);
-        UnregisterClassA(ClassName, wc.hInstance);
-    });
-    WaitForSingleObject(ready, Patience);
-    const TCtlRun start = RunCtl("--timeout 300ms start");
-    const TCtlRun restart = RunCtl("--timeout 300ms restart");
-    const std::vector<HWND> windows = ServiceWindows();
-    SetEvent(release);
-    hung.join();
-    CloseHandle(release);
-    CloseHandle(ready);
+    TCtlRun start, restart;
+    std::vector<HWND> windows;
+    {
+        const THungServiceWindow hung;
+        start = RunCtl("--timeout 300ms start");
+        restart = RunCtl("--timeout 300ms restart");
+        windows = ServiceWindows();
+    }
     EXPECT_EQ(start.status, ctl::NotAnswering) << start.err;
     const std::string self = "(process " + std::to_string(GetCurrentProcessId()) + ", ";
     EXPECT_NE(start.err.find("timeprovctl start: the time service " + self), std::string::npos)

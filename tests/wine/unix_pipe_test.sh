@@ -16,7 +16,6 @@ for command in "decode -" "--help"; do
     # shellcheck disable=SC2086
     wine "$programs/timeprovctl.exe" $command <"$work/numbers" 2>"$work/err" |
         head -c 1 >/dev/null || status=${PIPESTATUS[0]}
-    [ "$status" = 0 ] && status=${PIPESTATUS[0]:-0}
     if [ "$command" = "--help" ]; then
         # The help may fit the pipe before head has gone: either way, no message.
         [[ "$status" =~ ^(0|10)$ ]] || { echo "$command | head: exit $status, not 0 or 10"; failed=1; }

@@ -3,13 +3,12 @@
 
 #include <string>
 
-namespace ctl {
+namespace platform {
 
 // UTF-8 of UTF-16 text; a lone surrogate becomes U+FFFD.
-std::string Utf8(const wchar_t* text);
 std::string Utf8(const std::wstring& text);
 
 // UTF-16 of UTF-8 text; an invalid byte becomes U+FFFD.
 std::wstring Utf16(const std::string& text);
 
-} // namespace ctl
+} // namespace platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace ctl {
+namespace platform {
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return "";
@@ -15,10 +15,6 @@ std::string Utf8(const std::wstring& text) {
     return converted;
 }
 
-std::string Utf8(const wchar_t* text) {
-    return Utf8(std::wstring(text ? text : L""));
-}
-
 std::wstring Utf16(const std::string& text) {
     if (text.empty()) return L"";
     const int length = static_cast<int>(text.size());
@@ -28,4 +24,4 @@ std::wstring Utf16(const std::string& text) {
     return converted;
 }
 
-} // namespace ctl
+} // namespace platform
