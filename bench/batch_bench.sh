@@ -2,8 +2,8 @@
 # timeprovctl's batch conversions (decode - and encode -) on 1,000,000 random values
 # over the whole 32-bit range, one a line, against GNU date -f and Python's datetime
 # on the same values in the same run, with their results compared; then its peak
-# memory on a line of 300 MB and its answers to 10,000 lines written one at a time
-# by a coprocess. Prints two tables.
+# memory on a line of 300 MB (a coprocess's answers: bench/coprocess_bench.sh).
+# Prints two tables.
 #   bench/batch_bench.sh TIMEPROVCTL [COUNT]
 set -euo pipefail
 ctl=${1:?the native timeprovctl}
@@ -79,7 +79,7 @@ for way, ours, date, python, same in rows:
 PY
 
 python3 - "$ctl" <<'PY'
-import os, resource, select, subprocess, sys, time
+import subprocess, sys
 ctl = sys.argv[1]
 
 # Peak memory: a 300 MB line with no newline until its end, then a good line, fed
@@ -102,31 +102,10 @@ def long_line(pipe):
 def plain_lines(pipe):
     pipe.write(b"".join(b"%d\n" % (i * 2147) for i in range(1000000)))
 
-# The coprocess: one line written, its answer read, 10^4 times.
-def coprocess(count):
-    child = subprocess.Popen([ctl, "decode", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    out = child.stdout.fileno()
-    worst = 0.0
-    start = time.perf_counter()
-    for i in range(count):
-        sent = time.perf_counter()
-        os.write(child.stdin.fileno(), b"%d\n" % i)
-        got = b""
-        while not got.endswith(b"\n"):
-            select.select([out], [], [], 5)
-            got += os.read(out, 64)
-        worst = max(worst, time.perf_counter() - sent)
-    total = time.perf_counter() - start
-    child.stdin.close()
-    child.wait()
-    return total, worst
-
 long_kib, plain_kib = peak_kib(long_line), peak_kib(plain_lines)
-total, worst = coprocess(10000)
 print()
 print("| timeprovctl decode - | figure |")
 print("|---|---|")
 print(f"| peak memory, a 300 MB line then a good one | {long_kib / 1024:.1f} MiB |")
 print(f"| peak memory, 1,000,000 plain lines | {plain_kib / 1024:.1f} MiB |")
-print(f"| 10,000 lines through a coprocess, one at a time | {total * 1e3:.0f} ms ({total / 10000 * 1e6:.0f} µs a line, worst {worst * 1e3:.2f} ms) |")
 PY

@@ -171,7 +171,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out, co
 // A block is what one read brought, with the part line before it: converted in two
 // halves at once, one on a helper, while the block before is written out by a
 // writer. Two sets of halves take turns; a set is filled again only once the writer
-// is done with it.
+// is done with it. A small block is converted and written on this thread alone.
 template <TDirection Way>
 TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, const TZone* zone) {
     // The part line carried over (at most LineLimit bytes and a carriage return),
@@ -222,16 +222,20 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
             size = rest.size();
             continue;
         }
-        std::size_t cut = all.find('\n', whole / 2);
+        // A small read (a coprocess's line) is converted and written here: handing
+        // it to another thread and waiting would cost more than the work.
+        const bool small = whole < SmallRead;
+        std::size_t cut = small ? whole : all.find('\n', whole / 2);
         cut = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
         TConverted(&these)[2] = halves[turn ? 1 : 0];
         turn = !turn;
         these[0].Clear();
         these[1].Clear();
-        helper.Run(
-            [&, later = all.substr(cut, whole - cut)] { ConvertLines<Way>(later, these[1]); });
+        if (!small)
+            helper.Run(
+                [&, later = all.substr(cut, whole - cut)] { ConvertLines<Way>(later, these[1]); });
         ConvertLines<Way>(all.substr(0, cut), these[0]);
-        helper.Wait();
+        if (!small) helper.Wait();
         if (tooLong) {
             ++these[1].lines;
             these[1].AddBad(rest, LineTooLong, true);
@@ -245,12 +249,18 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
         if (!delivered) return writeFailure;
         ok = ok && these[0].bad.empty() && these[1].bad.empty();
         // Flushed at the end of each block: a reader waiting for its answer gets it.
-        writer.Run([&, done = &these[0], first = linesBefore] {
+        const auto deliver = [&, done = &these[0], first = linesBefore] {
             delivered = Deliver(done[0], first, out, report, writeFailure) &&
                         Deliver(done[1], first + done[0].lines, out, report, writeFailure) &&
                         Flushed(out, report, writeFailure);
-        });
+        };
         linesBefore += these[0].lines + these[1].lines;
+        if (!small) {
+            writer.Run(deliver);
+            continue;
+        }
+        deliver();
+        if (!delivered) return writeFailure;
     }
     writer.Wait();
     if (!delivered) return writeFailure;

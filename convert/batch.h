@@ -1,6 +1,6 @@
 // Conversions of many items: from a list, or one a line from a stream, read and
 // converted in large blocks, halves on two threads, while a third writes the block
-// before.
+// before; a small read on one thread.
 #pragma once
 
 #include "input.h"
@@ -16,6 +16,10 @@ namespace convert {
 
 // The most a stream's read takes at once: a block of lines converted together.
 inline constexpr std::size_t BlockSize = 1 << 18;
+// Whole lines of fewer bytes than this are converted and written where they were
+// read: for a coprocess's line, a hand-off to another thread costs far more (50 µs
+// natively, some 250 µs under Wine) than converting them does.
+inline constexpr std::size_t SmallRead = 1 << 14;
 
 struct TBatchResult {
     enum TStatus { Converted, BadItems, WriteFailed, ReadFailed };

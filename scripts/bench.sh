@@ -16,7 +16,7 @@ jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target conversion_bench >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs" --target service_bench timeprovctl >/dev/null
+cmake --build --preset windows -j "$jobs" --target service_bench timeprovctl minimal_cat >/dev/null
 
 echo "== conversions"
 conversions=$(build/native/bin/conversion_bench 2>&1)
@@ -51,6 +51,9 @@ for setting in "${settings[@]}"; do
         echo "== bad lines, under Wine"
         bad_wine=$(bench/bad_lines_bench.sh build/windows/bin/timeprovctl.exe 1000000 "$session")
         echo "$bad_wine"
+        echo "== a coprocess, natively and under Wine"
+        coprocess=$(bench/coprocess_bench.sh build/native/bin/timeprovctl build/windows/bin "$session")
+        echo "$coprocess"
         echo "== long run"
         long=$(scripts/wine-session.sh run "$session" build/windows/bin/service_bench.exe \
             --long "$long_requests" "$long_clicks" | tr -d '\r')
@@ -102,15 +105,30 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo "by the 2060 epoch, TZ=UTC) and Python's \`datetime\` on the same values in the same"
     echo "run; best of 7 runs for timeprovctl, 3 for date, 1 for Python. The results are"
     echo "compared line by line; each table gives its goals. Then the peak memory of one line"
-    echo "of 300 MB and of 10^6 plain lines, and the answers to lines written one at a time."
+    echo "of 300 MB and of 10^6 plain lines."
     echo
     echo "$batch"
+    echo
+    echo "## A coprocess against a minimal cat"
+    echo
+    echo "\`bench/coprocess_bench.sh\`: one line written to \`timeprovctl decode -\`, its answer"
+    echo "awaited, then the next, against the least program that answers at all (\`cat\`"
+    echo "natively, \`bench/minimal_cat.c\` under Wine's defaults), the two in turns; each"
+    echo "line's round trip after a warm-up, median and 25th-75th percentiles. A small read"
+    echo "is converted and written on the thread that read it; the threads of the batches"
+    echo "above take over for large blocks, where they pay."
+    echo
+    echo "$coprocess"
     echo
     echo "## Bad lines against good ones"
     echo
     echo "\`bench/bad_lines_bench.sh\`: \`timeprovctl decode -\` on 10^6 good values, 10^6 empty lines"
-    echo "(each a bad item with its message, about three times the bytes of a good line's"
-    echo "output) and 10^6 lines of which every tenth is bad; best of 3 runs. Natively:"
+    echo "(each a bad item with its message) and 10^6 lines of which every tenth is bad; best"
+    echo "of 3 runs. A bad line costs about three times a good one where its message is"
+    echo "written to a file, in proportion to its bytes: a message (\`timeprovctl decode: line"
+    echo "N: not a 32-bit time value: \"\"\`, 61 bytes on average here) is three times the 20"
+    echo "bytes of a good line's output, and writing those bytes is most of a line's cost."
+    echo "Natively:"
     echo
     echo "$bad"
     echo

@@ -50,7 +50,7 @@ cmp -s "$icon" packaging/timeprovider.ico ||
 rm -f "$icon"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh .ci/run
+shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh tests/wine/*.sh .ci/run
 
 echo "== clang-tidy"
 [ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null

@@ -5,6 +5,7 @@
 #include "convert/batch.h"
 #include "platform/localzone.h"
 #include "protocol/protocol.h"
+#include "standardoutput.h"
 #include "timecalc/secondsclock.h"
 
 #include <algorithm>
@@ -55,7 +56,10 @@ int Fail(const TContext& c, const std::string& message) {
 
 int WriteFailure(const TContext& c, const std::string& reason, bool readerGone) {
     if (readerGone) return OutputClosed;
-    Report(c, "cannot write output: " + reason);
+    // Standard output knows the system's own reason, where errno had no words for it.
+    const auto* output = dynamic_cast<const TOutputBuffer*>(c.out.rdbuf());
+    Report(c, "cannot write output: " +
+                  (output && !output->Failure().empty() ? output->Failure() : reason));
     return WriteFailed;
 }
 

@@ -2,11 +2,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
+#include "fileidentity.h"
+#include "systemerror.h"
+
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -16,50 +22,120 @@ namespace {
 
 #ifdef _WIN32
 
-// One write of at most INT_MAX bytes: what was written, or -1 with errno set.
-long long WriteSome(int descriptor, const char* p, std::size_t n) {
-    const auto count = static_cast<unsigned>(n < INT_MAX ? n : INT_MAX);
-    const int written = _write(descriptor, p, count);
-    if (written < 0) {
-        const unsigned long error = _doserrno;
-        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
-            error == ERROR_PIPE_NOT_CONNECTED)
-            errno = EPIPE;
-        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) errno = ENOSPC;
+// Whether a write that took nothing was to a pipe in no-wait mode, which takes
+// nothing while it is full: then the write is tried again, as a blocking pipe would
+// wait.
+bool FullNoWaitPipe(HANDLE pipe) {
+    DWORD state = 0;
+    return GetFileType(pipe) == FILE_TYPE_PIPE &&
+           GetNamedPipeHandleState(pipe, &state, nullptr, nullptr, nullptr, nullptr, 0) &&
+           (state & PIPE_NOWAIT) != 0;
+}
+
+// What the system tells of a handle's file: its ID (Windows 8 on, and the handles
+// Wine makes from a Unix shell's descriptors), a disk file's index, a console.
+TFileIdentity IdentityOf(HANDLE h) {
+    TFileIdentity f;
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        f.hasId = true;
+        f.volume = id.VolumeSerialNumber;
+        static_assert(sizeof id.FileId == sizeof f.id);
+        std::memcpy(f.id.data(), &id.FileId, sizeof f.id);
     }
-    return written;
+    BY_HANDLE_FILE_INFORMATION disk{};
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &disk)) {
+        f.hasIndex = true;
+        f.serial = disk.dwVolumeSerialNumber;
+        f.index = uint64_t{disk.nFileIndexHigh} << 32 | disk.nFileIndexLow;
+    }
+    DWORD mode = 0;
+    f.console = GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+    return f;
 }
 
 // The same kernel object behind two handles, where the system can tell (Windows 10
-// on); else the same file on one volume.
-bool SameFile(HANDLE a, HANDLE b) {
-    if (!a || !b || a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) return false;
+// on), as for a pipe handed on twice.
+bool SameObject(HANDLE a, HANDLE b) {
     if (a == b) return true;
     using TCompare = BOOL(WINAPI*)(HANDLE, HANDLE);
     const HMODULE kernel = GetModuleHandleA("kernelbase.dll");
-    if (const auto compare = kernel ? reinterpret_cast<TCompare>(reinterpret_cast<void (*)()>(
-                                          GetProcAddress(kernel, "CompareObjectHandles")))
-                                    : nullptr)
-        if (compare(a, b)) return true;
-    DWORD mode = 0;
-    if (GetFileType(a) == FILE_TYPE_CHAR && GetFileType(b) == FILE_TYPE_CHAR)
-        return GetConsoleMode(a, &mode) && GetConsoleMode(b, &mode);
-    BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return GetFileType(a) == FILE_TYPE_DISK && GetFileType(b) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+    const auto compare = kernel ? reinterpret_cast<TCompare>(reinterpret_cast<void (*)()>(
+                                      GetProcAddress(kernel, "CompareObjectHandles")))
+                                : nullptr;
+    return compare && compare(a, b);
 }
 
-#else
-
-long long WriteSome(int descriptor, const char* p, std::size_t n) {
-    return write(descriptor, p, n < SSIZE_MAX ? n : SSIZE_MAX);
+bool Usable(HANDLE h) {
+    return h && h != INVALID_HANDLE_VALUE;
 }
 
 #endif
 
 } // namespace
+
+#ifdef _WIN32
+
+// Windows text, each newline after a carriage return, written with the system's own
+// calls: a message reaches the file in one write, a full pipe in no-wait mode is
+// waited on, and a failure keeps the system's code (the runtime's writes lose it,
+// or write part of a piece and report none of it).
+bool TOutputBuffer::WriteAll(const char* p, std::size_t n) {
+    FFailure.clear();
+    const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(FDescriptor));
+    while (n > 0) {
+        const std::size_t piece = n < FBuffer.size() ? n : FBuffer.size();
+        FText.clear();
+        for (const char c : std::string_view(p, piece)) {
+            if (c == '\n') FText.push_back('\r');
+            FText.push_back(c);
+        }
+        p += piece;
+        n -= piece;
+        for (std::size_t at = 0; at < FText.size();) {
+            DWORD written = 0;
+            if (!WriteFile(output, FText.data() + at, static_cast<DWORD>(FText.size() - at),
+                           &written, nullptr)) {
+                const DWORD error = GetLastError();
+                const bool readerGone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                                        error == ERROR_PIPE_NOT_CONNECTED;
+                errno = readerGone ? EPIPE : EIO;
+                FFailure = SystemErrorText(error);
+                return false;
+            }
+            if (written == 0) {
+                if (!FullNoWaitPipe(output)) {
+                    errno = EIO;
+                    return false;
+                }
+                Sleep(1);
+            }
+            at += written;
+        }
+    }
+    return true;
+}
+
+#else
+
+bool TOutputBuffer::WriteAll(const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t written = write(FDescriptor, p, n < SSIZE_MAX ? n : SSIZE_MAX);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking output that is full (a pipe with a slow reader) is
+            // waited on, as a blocking one would be.
+            pollfd ready{FDescriptor, POLLOUT, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (written <= 0) return false;
+        p += written;
+        n -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+#endif
 
 TOutputBuffer::TOutputBuffer(int descriptor, std::size_t size)
     : FDescriptor(descriptor), FBuffer(size) {
@@ -68,17 +144,6 @@ TOutputBuffer::TOutputBuffer(int descriptor, std::size_t size)
 
 TOutputBuffer::~TOutputBuffer() {
     Drain();
-}
-
-bool TOutputBuffer::WriteAll(const char* p, std::size_t n) {
-    while (n > 0) {
-        const long long written = WriteSome(FDescriptor, p, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        p += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 bool TOutputBuffer::Drain() {
@@ -114,7 +179,9 @@ int TOutputBuffer::sync() {
 
 bool StandardOutputsShareAFile() {
 #ifdef _WIN32
-    return SameFile(GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE));
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+    return Usable(out) && Usable(err) &&
+           SameFile(IdentityOf(out), IdentityOf(err), SameObject(out, err));
 #else
     struct stat out {
     }, err{};

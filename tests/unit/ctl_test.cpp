@@ -3,6 +3,7 @@
 #include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/decodedinput.h"
+#include "timeprovctl/fileidentity.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +302,54 @@ TEST(Ctl, WholeRangeThroughTheCommandMatchesStandardCalendar) {
     };
     EXPECT_TRUE(runCommand("decode", seconds) == FileText(dates));
     EXPECT_TRUE(runCommand("encode", dates) == FileText(seconds));
+}
+
+// Two standard handles are one file by the most precise identity both have: the
+// same object, then the file ID (all zeros: none), then the index, then both consoles.
+TEST(Ctl, OneFileByTheMostPreciseIdentityBothHave) {
+    TFileIdentity file1, file2, disk1, disk2, zeroId, console;
+    file1.hasId = file2.hasId = zeroId.hasId = true;
+    file1.id[0] = 1;
+    file2.id[0] = 2;
+    disk1.hasIndex = disk2.hasIndex = true;
+    disk1.index = 1;
+    disk2.index = 2;
+    zeroId.hasIndex = true;
+    zeroId.index = 1;
+    console.console = true;
+    TFileIdentity file1Elsewhere = file1, file1Indexed = file1, file2Indexed = file2;
+    file1Elsewhere.volume = 9;
+    file1Indexed.hasIndex = file2Indexed.hasIndex = true;
+    TFileIdentity disk1Elsewhere = disk1, consoleWithId = console;
+    disk1Elsewhere.serial = 9;
+    consoleWithId.hasId = true;
+    consoleWithId.id[0] = 3;
+    struct Case {
+        const char* name;
+        const TFileIdentity &a, &b;
+        bool sameObject, same;
+    };
+    const TFileIdentity nothing;
+    const Case cases[] = {
+        {"one object, nothing else known", nothing, nothing, true, true},
+        {"nothing known", nothing, nothing, false, false},
+        {"one ID", file1, file1, false, true},
+        {"two IDs", file1, file2, false, false},
+        {"one ID on two volumes", file1, file1Elsewhere, false, false},
+        {"the ID decides before the index", file1Indexed, file2Indexed, false, false},
+        {"an ID of zeros is none: the index decides", zeroId, disk1, false, true},
+        {"one index", disk1, disk1, false, true},
+        {"two indexes", disk1, disk2, false, false},
+        {"one index on two volumes", disk1, disk1Elsewhere, false, false},
+        {"an ID on one side only: the index decides", file1Indexed, disk1, false, false},
+        {"two consoles", console, console, false, true},
+        {"two consoles with IDs of their own", consoleWithId, console, false, true},
+        {"a console and a file", console, disk1, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFile(c.a, c.b, c.sameObject), c.same) << c.name;
+        EXPECT_EQ(SameFile(c.b, c.a, c.sameObject), c.same) << c.name << ", the other way";
+    }
 }
 
 // A bad item's message keeps its place among the output where both go to one file
@@ -923,6 +973,44 @@ TEST(Ctl, ACoprocessGetsEachAnswerAtOnce) {
     waitpid(child, &status, 0);
     close(fromChild[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Output to a non-blocking pipe whose reader is slow waits while the pipe is full, as
+// a blocking one does: every byte arrives, exit 0.
+TEST(Ctl, AFullNonBlockingOutputIsWaitedOn) {
+    const TTestFolder folder("nonblocking");
+    constexpr int count = 100000;
+    {
+        std::ofstream values(folder / "values");
+        for (int i = 0; i < count; ++i)
+            values << i << '\n';
+    }
+    int fromChild[2];
+    ASSERT_EQ(pipe(fromChild), 0);
+    ASSERT_EQ(fcntl(fromChild[1], F_SETFL, fcntl(fromChild[1], F_GETFL) | O_NONBLOCK), 0);
+    const std::string values = folder / "values";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int input = open(values.c_str(), O_RDONLY);
+        dup2(input, 0);
+        dup2(fromChild[1], 1);
+        close(fromChild[0]);
+        close(fromChild[1]);
+        execl(TIMEPROVCTL, "timeprovctl", "decode", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fromChild[1]);
+    usleep(300000); // long enough for the pipe to fill
+    std::size_t received = 0;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fromChild[0], buffer, sizeof buffer)) > 0; usleep(50))
+        received += static_cast<std::size_t>(n);
+    close(fromChild[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(received, std::size_t{count} * std::strlen("2060-01-01 00:00:00\n"));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace wine_test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -171,8 +172,15 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
         std::function<HANDLE()> open;
         const char* reason;
     };
+    // A handle that is not open for writing: a code the runtime has its own words for.
+    const auto readOnly = [] {
+        return CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    };
+    // The system's words and its code, whatever words the runtime has.
     const Sink sinks[] = {{"a closed pipe", closedPipe, ""},
-                          {"a full disk", fullDisk, "No space left on device"}};
+                          {"a full disk", fullDisk, "(112)"},
+                          {"a handle only for reading", readOnly, "(5)"}};
     TServiceProcess service("/C /I");
     ASSERT_NE(service.WaitForWindow(), nullptr);
     for (const auto& [command, prefix] : std::vector<std::pair<const char*, std::string>>{
@@ -193,9 +201,11 @@ TEST_F(ServiceTest, CtlReportsOutputItCannotWrite) {
                 continue;
             }
             EXPECT_EQ(run.status, ctl::WriteFailed) << command << " to " << sink;
-            EXPECT_EQ(WithoutCarriageReturns(run.err),
-                      prefix + "cannot write output: " + reason + "\n")
-                << command << " to " << sink;
+            const std::string err = WithoutCarriageReturns(run.err),
+                              start = prefix + "cannot write output: ", end = reason + "\n"s;
+            EXPECT_TRUE(err.size() > start.size() + end.size() && err.rfind(start, 0) == 0 &&
+                        err.find(end) == err.size() - end.size())
+                << command << " to " << sink << ": " << err;
         }
     }
 }
@@ -422,6 +432,150 @@ TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
     CloseHandle(outRead);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+namespace {
+
+// Input already written, and ended: a file of its own, gone once closed.
+HANDLE InputOf(const std::string& text) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    char folder[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    GetTempFileNameA(folder, "tpi", 0, path);
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    Write(file, text);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    return file;
+}
+
+// The first lines of the console's screen, as shown.
+std::string ConsoleLines(HANDLE screen, int lines) {
+    std::string text;
+    for (SHORT y = 0; y < lines; ++y) {
+        char row[80];
+        DWORD n = 0;
+        ReadConsoleOutputCharacterA(screen, row, sizeof row, COORD{0, y}, &n);
+        std::string line(row, n);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Output and messages to one file keep their order there, the message between the
+// lines around it, however the two handles reach that file: one handle, a file
+// opened twice, a pipe handed on twice, the console opened twice. Two pipes each get
+// their own.
+TEST(CtlStreams, OneFileForOutputAndErrorKeepsItsOrder) {
+    const std::string first = "2060-01-01 00:00:00\n", last = "2060-01-01 00:00:01\n",
+                      message = "timeprovctl decode: line 2: not a 32-bit time value: \"x\"\n";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof folder, folder);
+    const std::string path = std::string(folder) + "timeprovctl-one-file.txt";
+    const auto open = [&](DWORD disposition) {
+        return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, disposition, 0, nullptr);
+    };
+    const auto written = [&] {
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        return ReadAll(f);
+    };
+    const auto run = [](HANDLE out, HANDLE err) {
+        HANDLE input = InputOf("0\nx\n1\n");
+        const TCtlRun r = RunClient("timeprovctl.exe", "decode -", out, input, err);
+        CloseHandle(input);
+        EXPECT_EQ(r.status, ctl::BadUsage);
+    };
+    {
+        HANDLE file = open(CREATE_ALWAYS);
+        run(file, file);
+        CloseHandle(file);
+        EXPECT_EQ(written(), first + message + last) << "one handle";
+    }
+    {
+        HANDLE out = open(CREATE_ALWAYS), err = open(OPEN_EXISTING);
+        run(out, err);
+        CloseHandle(out);
+        CloseHandle(err);
+        EXPECT_EQ(written(), first + message + last) << "a file opened twice";
+    }
+    DeleteFileA(path.c_str());
+    HANDLE readEnd = nullptr, writeEnd = nullptr, otherRead = nullptr, otherWrite = nullptr,
+           twice = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
+    ASSERT_TRUE(CreatePipe(&otherRead, &otherWrite, &inherit, 1 << 16));
+    DuplicateHandle(GetCurrentProcess(), writeEnd, GetCurrentProcess(), &twice, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    run(writeEnd, twice);
+    CloseHandle(writeEnd);
+    CloseHandle(twice);
+    EXPECT_EQ(ReadAll(readEnd), first + message + last) << "a pipe handed on twice";
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16));
+    run(writeEnd, otherWrite);
+    CloseHandle(writeEnd);
+    CloseHandle(otherWrite);
+    EXPECT_EQ(ReadAll(readEnd), first + last) << "two pipes";
+    EXPECT_EQ(ReadAll(otherRead), message) << "two pipes";
+    // A console of this test's own, shown on the test's display.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE), error = GetStdHandle(STD_ERROR_HANDLE);
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const auto screen = [&] {
+        return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE out = screen(), err = screen();
+    run(out, err);
+    EXPECT_EQ(ConsoleLines(out, 3), first + message + last) << "the console opened twice";
+    CloseHandle(out);
+    CloseHandle(err);
+    FreeConsole();
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    SetStdHandle(STD_ERROR_HANDLE, error);
+}
+
+// Output to a pipe in no-wait mode, full while its reader is slow, is waited on:
+// every byte arrives and the run succeeds.
+TEST(CtlStreams, AFullNoWaitPipeIsWaitedOn) {
+    const char* name = "\\\\.\\pipe\\timeprovctl-no-wait";
+    HANDLE server = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE,
+                                     1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE client = CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    ConnectNamedPipe(server, nullptr); // already connected: the client is there
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+    std::string values;
+    constexpr int count = 20000;
+    for (int i = 0; i < count; ++i)
+        values += std::to_string(i) + "\n";
+    std::size_t received = 0;
+    std::thread reader([&] {
+        Sleep(500);
+        char buffer[512];
+        DWORD n = 0;
+        while (ReadFile(server, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            received += n;
+            Sleep(received % 16384 < 512 ? 1 : 0);
+        }
+    });
+    HANDLE input = InputOf(values);
+    const TCtlRun run = RunClient("timeprovctl.exe", "decode -", client, input);
+    CloseHandle(input);
+    CloseHandle(client);
+    reader.join();
+    CloseHandle(server);
+    EXPECT_EQ(run.status, ctl::Success) << run.err;
+    EXPECT_EQ(received, std::size_t{count} * std::string("2060-01-01 00:00:00\r\n").size());
 }
 
 namespace {

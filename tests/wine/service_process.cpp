@@ -78,23 +78,26 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
-TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE input) {
+TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE input, HANDLE error) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    EXPECT_TRUE(CreatePipe(&errRead, &errWrite, &inherit, 0));
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    if (output) {
-        SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    } else {
-        EXPECT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    }
+    // The handle given to the child, or a pipe of ours whose other end is read.
+    const auto pipeUnless = [&](HANDLE given, HANDLE& readEnd, HANDLE& writeEnd) {
+        if (given) {
+            SetHandleInformation(given, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            return;
+        }
+        EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    };
+    pipeUnless(output, outRead, outWrite);
+    pipeUnless(error, errRead, errWrite);
     if (input) SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = output ? output : outWrite;
-    si.hStdError = errWrite;
+    si.hStdError = error ? error : errWrite;
     si.hStdInput = input;
     PROCESS_INFORMATION pi{};
     // The command line in UTF-8, handed over in UTF-16 as a shell would: what is not
@@ -105,11 +108,11 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE inp
     const BOOL started = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     if (outWrite) CloseHandle(outWrite);
-    CloseHandle(errWrite);
+    if (errWrite) CloseHandle(errWrite);
     EXPECT_TRUE(started) << commandLine;
     // Both read at once: a program that fills one pipe while the other is read waits.
     std::string err;
-    std::thread errors([&] { err = ReadAll(errRead); });
+    std::thread errors([&] { err = errRead ? ReadAll(errRead) : ""; });
     const std::string out = outRead ? ReadAll(outRead) : "";
     errors.join();
     DWORD code = 255;
@@ -123,8 +126,9 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE inp
 }
 
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output,
-                  HANDLE input) {
-    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output, input);
+                  HANDLE input, HANDLE error) {
+    return RunCommandLine(Quoted(ProgramFolder() + program) + " " + arguments, output, input,
+                          error);
 }
 
 std::string EnvironmentWith(const std::vector<std::string>& extra) {

@@ -58,16 +58,16 @@ std::string WithoutCarriageReturns(const std::string& text);
 
 std::string ReadAll(HANDLE readEnd);
 
-// Runs a command line as a separate process and collects its standard error, and its
-// standard output unless that goes to the handle given. Its standard input is the
-// handle given, or none.
+// Runs a command line as a separate process and collects its standard output and
+// error, each unless it goes to the handle given. Its standard input is the handle
+// given, or none.
 // The command line is UTF-8.
 TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output = nullptr,
-                       HANDLE input = nullptr);
+                       HANDLE input = nullptr, HANDLE error = nullptr);
 
 // The same for a program beside the test.
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output = nullptr,
-                  HANDLE input = nullptr);
+                  HANDLE input = nullptr, HANDLE error = nullptr);
 
 // How a copy of the service is started, beyond its arguments.
 struct TStartOptions {
