@@ -18,6 +18,15 @@ static_assert(TIMESERVICE_CLOSE == protocol::TS_CLOSE &&
 static_assert(std::string_view(TIMESERVICE_CLASS) == protocol::ServiceClassName &&
               std::string_view(TIMESERVICE_CAPTION) == protocol::ServiceCaption);
 static_assert(std::is_same_v<TimeServiceSeconds, protocol::TimeSeconds>);
+// The header's version is the project's.
+static_assert(TIMESERVICE_VERSION_MAJOR == TP_VERSION_MAJOR &&
+                  TIMESERVICE_VERSION_MINOR == TP_VERSION_MINOR &&
+                  TIMESERVICE_VERSION_PATCH == TP_VERSION_PATCH,
+              "client/timeservice.h gives another version than the project's");
+
+extern "C" TimeServiceUInt32 TIMESERVICE_CALL TimeServiceVersion(void) {
+    return TIMESERVICE_VERSION;
+}
 
 extern "C" void TIMESERVICE_CALL TimeServiceDecode(TimeServiceSeconds seconds,
                                                    TimeServiceDateTime* dateTime) {
@@ -120,5 +129,18 @@ extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceWait(DWORD timeoutMs) {
         Sleep(20);
     }
     return TIMESERVICE_OK;
+}
+
+extern "C" const char* TIMESERVICE_CALL TimeServiceStatusText(TimeServiceStatus status) {
+    switch (status) {
+    case TIMESERVICE_OK: return "the time service answered";
+    case TIMESERVICE_NOT_RUNNING: return "the time service is not running";
+    case TIMESERVICE_NO_ANSWER: return "the time service did not answer in time";
+    case TIMESERVICE_ACCESS_DENIED:
+        return "the time service runs out of this program's reach (at a higher integrity "
+               "level, or as another account)";
+    case TIMESERVICE_NULL_POINTER: return "an output pointer was NULL; nothing was sent";
+    }
+    return "unknown status";
 }
 #endif

@@ -7,12 +7,21 @@
  * local wall-clock seconds from 2060-01-01 00:00:00, negative before, as a signed
  * 32-bit number: 1991-12-13 20:45:52 to 2128-01-20 03:14:07.
  *
- * Usable from C and C++. Link the timeservice library.
+ * Usable from C (C89 on) and C++ (C++98 on). Link the timeservice library.
  */
 #ifndef TIMESERVICE_H
 #define TIMESERVICE_H
 
+/* Fixed-width types of its own where the compiler has no <stdint.h> (before Visual
+   C++ 2010). */
+#if defined(_MSC_VER) && _MSC_VER < 1600
+typedef __int32 TimeServiceInt32;
+typedef unsigned __int32 TimeServiceUInt32;
+#else
 #include <stdint.h>
+typedef int32_t TimeServiceInt32;
+typedef uint32_t TimeServiceUInt32;
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -36,15 +45,28 @@
 
 #define TIMESERVICE_DEFAULT_TIMEOUT_MS 5000
 
+/* The version of this header, as (major << 16) | (minor << 8) | patch; the function
+   TimeServiceVersion() gives that of the library or DLL a program runs with, in the
+   same form. */
+#define TIMESERVICE_VERSION_MAJOR 1
+#define TIMESERVICE_VERSION_MINOR 2
+#define TIMESERVICE_VERSION_PATCH 0
+#define TIMESERVICE_VERSION                                                                        \
+    ((TIMESERVICE_VERSION_MAJOR << 16) | (TIMESERVICE_VERSION_MINOR << 8) |                        \
+     TIMESERVICE_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef int32_t TimeServiceSeconds;
+typedef TimeServiceInt32 TimeServiceSeconds;
 
 typedef struct TimeServiceDateTime {
-    int32_t year, month, day, hour, minute, second;
+    TimeServiceInt32 year, month, day, hour, minute, second;
 } TimeServiceDateTime;
+
+/* The library's version: TIMESERVICE_VERSION of the header it was built with. */
+TimeServiceUInt32 TIMESERVICE_CALL TimeServiceVersion(void);
 
 /* The local date-time of a time value; every value has exactly one. Does nothing
    when dateTime is NULL. */
@@ -86,6 +108,10 @@ TimeServiceStatus TIMESERVICE_CALL TimeServiceGetTime(DWORD timeoutMs, TimeServi
 /* Waits until a service window exists: TIMESERVICE_OK, or TIMESERVICE_NOT_RUNNING
    after timeoutMs. */
 TimeServiceStatus TIMESERVICE_CALL TimeServiceWait(DWORD timeoutMs);
+
+/* A fixed English text for a status ("the time service is not running"), never
+   NULL: "unknown status" for a value that is none of the above. */
+const char* TIMESERVICE_CALL TimeServiceStatusText(TimeServiceStatus status);
 #endif
 
 #ifdef __cplusplus

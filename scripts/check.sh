@@ -42,6 +42,31 @@ if bad:
     sys.exit("README.md's layout table is not cmake/layers.txt:\n  " + "\n  ".join(bad))
 PY
 
+echo "== the client header in old language modes"
+# C89 and C++98, for Windows and elsewhere; and as Visual C++ 2008 (_MSC_VER 1500)
+# sees it, with no standard header at all: the header has its own fixed-width types.
+probe=$(mktemp -d)
+echo '#include "timeservice.h"' >"$probe/probe.c"
+cp "$probe/probe.c" "$probe/probe.cpp"
+header_check() { # header_check COMPILER FILE FLAGS...
+    local compiler=$1 file=$2
+    shift 2
+    "$compiler" -fsyntax-only -Wall -Wextra -Werror -I client "$@" "$probe/$file" ||
+        { echo "client/timeservice.h does not compile with $compiler $*" >&2; exit 1; }
+}
+for compiler in gcc i686-w64-mingw32-gcc; do
+    header_check "$compiler" probe.c -std=c89 -pedantic-errors
+done
+for compiler in g++ i686-w64-mingw32-g++; do
+    header_check "$compiler" probe.cpp -std=c++98 -pedantic-errors
+done
+for language in "c -std=c89" "c++ -std=c++98"; do
+    # shellcheck disable=SC2086 # the language and its mode as two words
+    header_check clang probe.c --target=i686-pc-windows-msvc -fms-compatibility-version=15.00 \
+        -nostdinc -I tests/release/msvc/include -x $language
+done
+rm -rf "$probe"
+
 echo "== the icon"
 icon=$(mktemp)
 python3 packaging/make-icon.py "$icon"
