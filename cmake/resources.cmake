@@ -18,6 +18,11 @@ function(tp_version_resource target description)
     set(TP_MANIFEST_LINE "1 24 \"${dir}/app.manifest\"")
     # The programs' icon: the first icon group, which the shell shows.
     set(TP_ICON_LINE "100 ICON \"${CMAKE_SOURCE_DIR}/packaging/timeprovider.ico\"")
+    # One copy runs per log-on, and a terminal server holds many: the programs say
+    # they need none of its compatibility shims (MSVC's linker says so by default).
+    if(MINGW)
+      target_link_options(${target} PRIVATE -Wl,--tsaware)
+    endif()
   else()
     set(TP_FILE_NAME ${ARGV2})
     set(TP_FILE_TYPE VFT_DLL)
@@ -26,4 +31,9 @@ function(tp_version_resource target description)
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/packaging/version.rc.in ${dir}/version.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/version.rc)
+  # The resource compiler's inputs beside the script, which no dependency scan finds.
+  if(type STREQUAL "EXECUTABLE")
+    set_source_files_properties(${dir}/version.rc PROPERTIES OBJECT_DEPENDS
+      "${dir}/app.manifest;${CMAKE_SOURCE_DIR}/packaging/timeprovider.ico")
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include "accessiblename.h"
 #include "form.h"
 
 #include <utility>
@@ -8,39 +9,64 @@
 namespace forms {
 namespace {
 
-// The system's procedure of each control of this thread: kept here, since window
-// memory is any program's to rewrite.
-thread_local std::vector<std::pair<HWND, WNDPROC>> SystemProcedures;
+// The system's procedure of each control of this thread, and its name for assistive
+// technology: kept here, since window memory is any program's to rewrite.
+struct TControlEntry {
+    HWND Window;
+    WNDPROC System;
+    std::wstring AccessibleName;
+};
+thread_local std::vector<TControlEntry> Controls;
+
+TControlEntry* EntryOf(HWND hwnd) noexcept {
+    for (TControlEntry& entry : Controls)
+        if (entry.Window == hwnd) return &entry;
+    return nullptr;
+}
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-    WNDPROC system = nullptr;
-    for (const auto& [window, procedure] : SystemProcedures)
-        if (window == hwnd) system = procedure;
-    if (!system) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const TControlEntry* entry = EntryOf(hwnd);
+    if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const WNDPROC system = entry->System;
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
+    if (LRESULT named = 0;
+        msg == WM_GETOBJECT && AnswerWithName(hwnd, wParam, lParam, entry->AccessibleName, named))
+        return named;
     if (msg == WM_NCDESTROY)
-        std::erase_if(SystemProcedures, [hwnd](const auto& entry) { return entry.first == hwnd; });
+        std::erase_if(Controls, [hwnd](const TControlEntry& e) { return e.Window == hwnd; });
     return CallWindowProcA(system, hwnd, msg, wParam, lParam);
 }
 
 } // namespace
 
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,
-                   TBounds bounds, const std::string& text) {
+                   TBounds bounds, const std::string& text)
+    : FDesignBounds(bounds) {
     // Each new sibling goes to the bottom of the z-order, so creation order is tab order.
+    const TBounds b = parent.Scaled(bounds);
     const HWND handle = parent.Calls().CreateWindowHandle(
-        {exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-         bounds.Left, bounds.Top, bounds.Width, bounds.Height, parent.Handle()});
+        {exStyle, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, b.Left,
+         b.Top, b.Width, b.Height, parent.Handle()});
     if (!handle) TCreationFailed::AfterFailedCall("create", windowClass);
     Adopt(handle);
-    SystemProcedures.emplace_back(
-        handle, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)));
+    Controls.push_back(
+        {handle, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)), {}});
     if (!SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlProc))) {
-        SystemProcedures.pop_back(); // no system call: the last error stays
+        Controls.pop_back(); // no system call: the last error stays
         TCreationFailed::AfterFailedCall("filter", windowClass);
     }
     parent.AddControl(*this);
+}
+
+void TControl::SetAccessibleName(const std::string& name) {
+    TControlEntry* entry = EntryOf(Handle());
+    if (!entry) return;
+    std::wstring wide(name.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    entry->AccessibleName = std::move(wide);
 }
 
 TButton::TButton(TForm& parent, TBounds bounds, const std::string& caption)

@@ -15,13 +15,20 @@ struct TBounds {
     int Left, Top, Width, Height;
 };
 
-// A child window of a form, created in tab order. Throws TCreationFailed.
+// A child window of a form, created in tab order, its bounds in the design's
+// pixels, scaled as the form is. Throws TCreationFailed.
 class TControl : public TWindow {
   public:
     TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle, TBounds bounds,
              const std::string& text);
     // WM_COMMAND notification codes reach the control through its form.
     virtual void Command(WORD /*notification*/) {}
+    TBounds DesignBounds() const { return FDesignBounds; }
+    // What assistive technology calls it (UTF-8); its text stays what it shows.
+    void SetAccessibleName(const std::string& name);
+
+  private:
+    TBounds FDesignBounds;
 };
 
 class TButton : public TControl {

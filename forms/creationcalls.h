@@ -1,5 +1,6 @@
-// The Win32 calls that create what a form needs. The layer makes every such call
-// through this interface, so that a test build can make any one of them fail.
+// The Win32 calls that create what a form needs, and the screen's DPI it is sized
+// by. The layer makes every such call through this interface, so that a test build
+// can make any one of them fail, or give any DPI.
 #pragma once
 
 #include <windows.h>
@@ -27,6 +28,9 @@ class TCreationCalls {
     virtual HWND CreateWindowHandle(const TWindowParams& params);
     // nullptr when there is no such font; the controls then keep the system font.
     virtual HFONT CreateFontHandle(int height, const char* faceName);
+    // The DPI of the window's screen: its own where the system tells (Windows 10 on,
+    // for a program aware of each screen's DPI), else the system's.
+    virtual UINT WindowDpi(HWND window);
 };
 
 // The calls as the system makes them.

@@ -3,8 +3,15 @@
 #include "application.h"
 
 namespace forms {
+namespace {
 
-TForm::TForm(TApplication& application, const TFormDesign& design) : FApplication(application) {
+constexpr int DesignDpi = 96;
+
+} // namespace
+
+TForm::TForm(TApplication& application, const TFormDesign& design)
+    : FApplication(application), FDesignBounds(design.Bounds), FFontHeight(design.FontHeight),
+      FFontName(design.FontName) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -18,8 +25,36 @@ TForm::TForm(TApplication& application, const TFormDesign& design) : FApplicatio
                  {0, design.ClassName.c_str(), design.Caption.c_str(),
                   WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, design.Bounds.Left, design.Bounds.Top,
                   design.Bounds.Width, design.Bounds.Height, application.Handle()});
-    FFont = Calls().CreateFontHandle(design.FontHeight, design.FontName.c_str());
+    FDpi = Calls().WindowDpi(Handle());
+    // The place stays; the size follows the DPI.
+    if (FDpi != DesignDpi)
+        SetBounds(Left(), Top(), Scaled(design.Bounds.Width), Scaled(design.Bounds.Height));
+    FFont = Calls().CreateFontHandle(Scaled(FFontHeight), FFontName.c_str());
     if (FFont) SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+}
+
+int TForm::Scaled(int designPixels) const noexcept {
+    return MulDiv(designPixels, static_cast<int>(FDpi), DesignDpi);
+}
+
+TBounds TForm::Scaled(TBounds design) const noexcept {
+    return {Scaled(design.Left), Scaled(design.Top), Scaled(design.Width), Scaled(design.Height)};
+}
+
+void TForm::ScaleToDpi() {
+    // Read from the system, never from the message: a DPI that another program
+    // sends is not the screen's.
+    FDpi = Calls().WindowDpi(Handle());
+    const HFONT font = Calls().CreateFontHandle(Scaled(FFontHeight), FFontName.c_str());
+    for (TControl* control : FControls) {
+        const TBounds b = Scaled(control->DesignBounds());
+        control->SetBounds(b.Left, b.Top, b.Width, b.Height);
+        if (font) SendMessageA(control->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (!font) return; // the controls keep the font they have
+    SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (FFont) DeleteObject(FFont);
+    FFont = font;
 }
 
 TForm::~TForm() {
@@ -69,6 +104,9 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     switch (msg) {
     case WM_CLOSE: Close(); return 0;
+    // The form keeps its own place and size, whatever the system suggests: only its
+    // layout follows the new DPI.
+    case WM_DPICHANGED: ScaleToDpi(); return 0;
     case WM_COMMAND:
         for (TControl* control : FControls)
             if (control->Handle() == reinterpret_cast<HWND>(lParam))

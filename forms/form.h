@@ -43,6 +43,13 @@ class TForm : public TRoutedWindow {
 
     void Show();
 
+    // The form's pixels for a length in the design's, which are 96 to the inch: the
+    // layout and the font follow the screen's DPI, as the window was created and
+    // whenever the system tells it of a new one.
+    int Scaled(int designPixels) const noexcept;
+    TBounds Scaled(TBounds design) const noexcept;
+    TBounds DesignBounds() const noexcept { return FDesignBounds; }
+
     // Called by TControl's constructor.
     void AddControl(TControl& control);
     TCreationCalls& Calls() const;
@@ -60,8 +67,14 @@ class TForm : public TRoutedWindow {
   private:
     friend class TApplication;
     void Close();
+    // The layout and font for the window's DPI now.
+    void ScaleToDpi();
 
     TApplication& FApplication;
+    TBounds FDesignBounds;
+    int FFontHeight; // in design pixels
+    std::string FFontName;
+    UINT FDpi = 96;
     HFONT FFont = nullptr;
     std::vector<TControl*> FControls;
     std::vector<std::pair<UINT, std::function<void(TWindowMessage&)>>> FMessageMethods;

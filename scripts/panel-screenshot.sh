@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/panel.png: the diagnostic panel brought into view under Xvfb.
+# Takes docs/panel-96.png, docs/panel-144.png and docs/panel-192.png: the diagnostic
+# panel brought into view under Xvfb with the screen at 96, 144 and 192 DPI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh imagemagick
@@ -9,13 +10,19 @@ bin=build/windows/bin
 cmake --build --preset windows --target timeprovctl show_panel >/dev/null
 scripts/wine-session.sh start "$state"
 trap 'scripts/wine-session.sh stop "$state"' EXIT
-# The service form in a program of its own that places it on the screen.
-scripts/wine-session.sh run "$state" "$bin/show_panel.exe" /C /I &
-scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" wait 30
-sleep 1
-# shellcheck disable=SC1091
-. "$state/env"
-import -window root -crop 333x170+0+0 +repage docs/panel.png
-scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" close
-wait
-echo "docs/panel.png written"
+for dpi in 96 144 192; do
+    # The DPI as Windows keeps it per user; a program reads it as it starts.
+    scripts/wine-session.sh run "$state" reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+        /t REG_DWORD /d "$dpi" /f >/dev/null
+    # The service form in a program of its own that places it on the screen, at the
+    # design's size in the screen's pixels.
+    scripts/wine-session.sh run "$state" "$bin/show_panel.exe" /C /I &
+    scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" wait 30 >/dev/null
+    sleep 1
+    width=$((333 * dpi / 96)) height=$((170 * dpi / 96))
+    # shellcheck disable=SC1091
+    (. "$state/env" && import -window root -crop "${width}x${height}+0+0" +repage "docs/panel-$dpi.png")
+    scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" close >/dev/null
+    wait
+done
+echo "docs/panel-96.png, docs/panel-144.png and docs/panel-192.png written"

@@ -12,7 +12,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!application.Initialize()) return 1;
     auto* form = application.CreateForm<service::TfrmZentibTimeProvider>();
     if (!form) return 1;
-    form->SetBounds(0, 0, 333, 170);
+    // At the top left of the screen, as large as designed at its DPI.
+    const forms::TBounds size = form->Scaled(form->DesignBounds());
+    form->SetBounds(0, 0, size.Width, size.Height);
     PostMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
     application.Run();
     return 0;

@@ -28,6 +28,10 @@ TfrmZentibTimeProvider::TfrmZentibTimeProvider(forms::TApplication& application)
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { FormCloseQuery(canClose); };
     Button1.OnClick = [this] { Button1Click(); };
+    // For assistive technology: what each edit shows (the button's caption names it).
+    Edit1.SetAccessibleName("Local date and time");
+    Edit2.SetAccessibleName("Time value (seconds from 2060-01-01 00:00:00)");
+    Edit3.SetAccessibleName("Time value read back as a date and time");
     BindMessage(protocol::WM_TIMESERVICE, &TfrmZentibTimeProvider::WMTimeService);
 }
 

@@ -86,3 +86,89 @@ TEST(Forms, AFailedCreationCarriesTheSystemsErrorCode) {
         EXPECT_NE(std::string(failed.what()).find("(8)"), std::string::npos) << failed.what();
     }
 }
+
+namespace {
+
+// The screen's DPI as a test sets it, and fonts that can be refused.
+class TDpiCalls final : public forms::TCreationCalls {
+  public:
+    UINT WindowDpi(HWND) override { return Dpi; }
+    HFONT CreateFontHandle(int height, const char* faceName) override {
+        return NoFonts ? nullptr : forms::TCreationCalls::CreateFontHandle(height, faceName);
+    }
+    UINT Dpi = 96;
+    bool NoFonts = false;
+};
+
+class TScaledForm : public forms::TForm {
+  public:
+    explicit TScaledForm(forms::TApplication& application)
+        : forms::TForm(application,
+                       {"FormsTestScaledForm", "scaled", {10, 20, 200, 100}, "MS Sans Serif", -11}),
+          Button1(*this, {8, 8, 75, 25}, "Button1") {}
+    forms::TButton Button1;
+};
+
+// The control's bounds in its form and the height of its font.
+struct TLaidOut {
+    RECT bounds;
+    LONG fontHeight;
+};
+
+TLaidOut LaidOut(HWND control) {
+    TLaidOut l{};
+    GetWindowRect(control, &l.bounds);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&l.bounds), 2);
+    LOGFONTA font{};
+    GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    l.fontHeight = font.lfHeight;
+    return l;
+}
+
+} // namespace
+
+// Made at 144 DPI, the form and its controls are 1.5 times the design's and keep
+// their place; told of a new DPI, the controls and the font follow the system's
+// figure, whatever the message says, while the form keeps its place and size.
+TEST(Forms, TheLayoutFollowsTheScreensDpi) {
+    TDpiCalls calls;
+    calls.Dpi = 144;
+    forms::TApplication application(calls);
+    ASSERT_TRUE(application.Initialize());
+    auto* form = application.CreateForm<TScaledForm>();
+    ASSERT_NE(form, nullptr);
+    RECT place{};
+    GetWindowRect(form->Handle(), &place);
+    EXPECT_EQ(place.left, 10);
+    EXPECT_EQ(place.top, 20);
+    EXPECT_EQ(place.right - place.left, 300);
+    EXPECT_EQ(place.bottom - place.top, 150);
+    const TLaidOut at144 = LaidOut(form->Button1.Handle());
+    EXPECT_EQ(at144.bounds.left, 12);
+    EXPECT_EQ(at144.bounds.top, 12);
+    EXPECT_EQ(at144.bounds.right - at144.bounds.left, 113); // 112.5, rounded
+    EXPECT_EQ(at144.bounds.bottom - at144.bounds.top, 38);
+    EXPECT_EQ(at144.fontHeight, -17); // -16.5
+    calls.Dpi = 192;
+    RECT suggested{0, 0, 1, 1};
+    SendMessageA(form->Handle(), WM_DPICHANGED, MAKEWPARAM(1, 1),
+                 reinterpret_cast<LPARAM>(&suggested));
+    const TLaidOut at192 = LaidOut(form->Button1.Handle());
+    EXPECT_EQ(at192.bounds.left, 16);
+    EXPECT_EQ(at192.bounds.top, 16);
+    EXPECT_EQ(at192.bounds.right - at192.bounds.left, 150);
+    EXPECT_EQ(at192.bounds.bottom - at192.bounds.top, 50);
+    EXPECT_EQ(at192.fontHeight, -22);
+    RECT kept{};
+    GetWindowRect(form->Handle(), &kept);
+    EXPECT_TRUE(EqualRect(&kept, &place));
+    // Without a new font the controls keep the one they have.
+    calls.NoFonts = true;
+    calls.Dpi = 96;
+    SendMessageA(form->Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96),
+                 reinterpret_cast<LPARAM>(&suggested));
+    const TLaidOut at96 = LaidOut(form->Button1.Handle());
+    EXPECT_EQ(at96.bounds.right - at96.bounds.left, 75);
+    EXPECT_EQ(at96.fontHeight, -22);
+}

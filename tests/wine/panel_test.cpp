@@ -2,6 +2,11 @@
 #include "platform/win32time.h"
 #include "service_process.h"
 
+#include <oleacc.h>
+
+#include <iterator>
+#include <utility>
+
 using namespace wine_test;
 
 namespace {
@@ -82,6 +87,152 @@ TEST_F(Panel, ButtonShowsTheLocalTimeItsValueAndTheValueDecoded) {
     const bool withTime = c.Hour != 0 || c.Minute != 0 || c.Second != 0;
     EXPECT_EQ(TextOf(FControls[1]), LocaleText(c, withTime));
     EXPECT_EQ(TextOf(FControls[3]), TextOf(FControls[1]));
+}
+
+namespace {
+
+// The screen's DPI as programs started from now on read it, for as long as it lives.
+class TScreenDpi {
+  public:
+    explicit TScreenDpi(DWORD dpi) {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0,
+                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &FKey, nullptr);
+        DWORD size = sizeof FBefore;
+        FHadOne = RegQueryValueExA(FKey, "LogPixels", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(&FBefore), &size) == ERROR_SUCCESS;
+        Set(dpi);
+    }
+    TScreenDpi(const TScreenDpi&) = delete;
+    TScreenDpi& operator=(const TScreenDpi&) = delete;
+    ~TScreenDpi() {
+        if (FHadOne)
+            Set(FBefore);
+        else
+            RegDeleteValueA(FKey, "LogPixels");
+        RegCloseKey(FKey);
+    }
+
+  private:
+    void Set(DWORD dpi) {
+        RegSetValueExA(FKey, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                       sizeof dpi);
+    }
+    HKEY FKey = nullptr;
+    DWORD FBefore = 0;
+    bool FHadOne = false;
+};
+
+// The bounds of the panel's controls in the form, and the height of a line of their
+// text (an edit's formatting rectangle, from outside the process), with the screen
+// at a DPI; the form's own place as well.
+struct TPanelLayout {
+    RECT place{};
+    std::vector<RECT> controls;
+    std::vector<int> lineHeights;
+    std::vector<std::string> names;
+};
+
+TPanelLayout LayoutAt(DWORD dpi) {
+    const TScreenDpi screen(dpi);
+    TServiceProcess service("/C /I");
+    TPanelLayout layout;
+    const HWND form = service.WaitForWindow();
+    EXPECT_NE(form, nullptr);
+    if (!form) return layout;
+    GetWindowRect(form, &layout.place);
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r{}, text{};
+        GetWindowRect(c, &r);
+        MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
+        layout.controls.push_back(r);
+        SendMessageA(c, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+        layout.lineHeights.push_back(text.bottom - text.top);
+        layout.names.push_back(TextOf(c));
+    }
+    return layout;
+}
+
+} // namespace
+
+// At 144 DPI the panel's controls are 1.5 times the design's, within a pixel of
+// rounding, and so is their text; the service form keeps its place off the screen.
+TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
+    // Read in the screen's own pixels, whatever this test program declares.
+    using TSetContext = HANDLE(WINAPI*)(HANDLE);
+    const auto setContext = reinterpret_cast<TSetContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
+    ASSERT_NE(setContext, nullptr);
+    const HANDLE before = setContext(reinterpret_cast<HANDLE>(-4)); // PER_MONITOR_AWARE_V2
+    const TPanelLayout designed = LayoutAt(96), scaled = LayoutAt(144);
+    setContext(before);
+    EXPECT_EQ(scaled.place.left, -100);
+    EXPECT_EQ(scaled.place.top, -100);
+    const RECT design[] = {
+        {240, 24, 315, 49}, {24, 24, 224, 45}, {24, 56, 224, 77}, {24, 104, 224, 125}};
+    ASSERT_EQ(scaled.controls.size(), std::size(design));
+    ASSERT_EQ(designed.controls.size(), std::size(design));
+    for (std::size_t i = 0; i < std::size(design); ++i) {
+        const RECT &r = scaled.controls[i], &d = design[i];
+        for (const auto& [got, designedPixels] : {std::pair{r.left, d.left},
+                                                  {r.top, d.top},
+                                                  {r.right - r.left, d.right - d.left},
+                                                  {r.bottom - r.top, d.bottom - d.top}})
+            EXPECT_NEAR(got, designedPixels * 1.5, 1.0) << scaled.names[i] << " at 144 DPI";
+        if (i > 0) { // the edits: a line of text 1.5 times as high
+            EXPECT_NEAR(scaled.lineHeights[i], designed.lineHeights[i] * 1.5, 1.0)
+                << scaled.names[i] << ": " << designed.lineHeights[i] << " at 96 DPI, "
+                << scaled.lineHeights[i] << " at 144 DPI";
+        }
+    }
+}
+
+// Assistive technology finds each edit named for what it shows, through the system's
+// own accessible objects (their role and value untouched), and the button by its
+// caption; the texts on the screen stay as they are.
+TEST_F(Panel, ControlsAreNamedForAssistiveTechnology) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const struct {
+        const char* text;
+        const wchar_t* name;
+        long role; // of the system's object under the name; 0: not checked
+    } expected[] = {{"Button1", L"Button1", 0},
+                    {"Edit1", L"Local date and time", ROLE_SYSTEM_TEXT},
+                    {"Edit2", L"Time value (seconds from 2060-01-01 00:00:00)", ROLE_SYSTEM_TEXT},
+                    {"Edit3", L"Time value read back as a date and time", ROLE_SYSTEM_TEXT}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        IAccessible* object = nullptr;
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(
+                        FControls[i], static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                        reinterpret_cast<void**>(&object))) &&
+                    object)
+            << expected[i].text;
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        BSTR name = nullptr;
+        EXPECT_EQ(object->get_accName(self, &name), S_OK) << expected[i].text;
+        EXPECT_STREQ(name ? name : L"", expected[i].name) << expected[i].text;
+        SysFreeString(name);
+        VARIANT role{};
+        if (expected[i].role) {
+            EXPECT_EQ(object->get_accRole(self, &role), S_OK) << expected[i].text;
+            EXPECT_EQ(role.lVal, expected[i].role) << expected[i].text;
+        }
+        object->Release();
+        EXPECT_EQ(TextOf(FControls[i]), expected[i].text);
+        // The window's own object, around the client, is the system's alone.
+        if (i == 0) continue; // the button: named by its caption either way
+        ASSERT_TRUE(SUCCEEDED(AccessibleObjectFromWindow(
+                        FControls[i], static_cast<DWORD>(OBJID_WINDOW), IID_IAccessible,
+                        reinterpret_cast<void**>(&object))) &&
+                    object);
+        name = nullptr;
+        object->get_accName(self, &name);
+        EXPECT_STRNE(name ? name : L"", expected[i].name) << expected[i].text;
+        SysFreeString(name);
+        object->Release();
+    }
+    CoUninitialize();
 }
 
 TEST(LocalTimeText, TimeIsLeftOutAtMidnight) {

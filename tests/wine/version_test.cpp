@@ -23,6 +23,7 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 TEST(Version, ResourcesCarryTheProjectVersion) {
     std::vector<std::string> files(std::begin(ShippedPrograms), std::end(ShippedPrograms));
     files.push_back("timeservice.dll"); // the client DLL, in the archive only
+    files.push_back("show_panel.exe");  // the documentation's screenshots
 #ifdef TP_INSTALLER_ACTIONS
     files.push_back("timeprovmsi.dll"); // the installers' actions, in the packages only
 #endif
@@ -62,8 +63,18 @@ TEST(Version, ResourcesCarryTheProjectVersion) {
         const std::string text(
             static_cast<const char*>(LockResource(LoadResource(image, manifest))),
             SizeofResource(image, manifest));
-        EXPECT_NE(text.find("asInvoker"), std::string::npos) << file;
-        EXPECT_NE(text.find("supportedOS"), std::string::npos) << file;
+        for (const char* setting :
+             {"asInvoker", "supportedOS", ">true/pm</dpiAware>",
+              ">PerMonitorV2, PerMonitor</dpiAwareness>", ">true</longPathAware>"})
+            EXPECT_NE(text.find(setting), std::string::npos) << file << " lacks " << setting;
+        // One copy a log-on, many on a terminal server: aware of it, with no shims.
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(
+            reinterpret_cast<UINT_PTR>(image) & ~static_cast<UINT_PTR>(3));
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+            reinterpret_cast<const char*>(dos) + dos->e_lfanew);
+        EXPECT_TRUE(nt->OptionalHeader.DllCharacteristics &
+                    IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE)
+            << file << " is not terminal-server aware";
         // The icon the shell and the installed programs' entry show.
         EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(100), MAKEINTRESOURCEA(14)), nullptr)
             << file << " has no icon"; // RT_GROUP_ICON
