@@ -4,6 +4,7 @@
 
 #include <oleacc.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -157,6 +158,13 @@ TPanelLayout LayoutAt(DWORD dpi) {
 // At 144 DPI the panel's controls are 1.5 times the design's, within a pixel of
 // rounding, and so is their text; the service form keeps its place off the screen.
 TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
+    // Wine 8 reads the user's DPI as each program starts; Wine 10 gave new programs
+    // none set while its desktop ran, so there the setting cannot be tried this way.
+    using TWineVersion = const char*(CDECL*)();
+    if (const auto version = reinterpret_cast<TWineVersion>(reinterpret_cast<void (*)()>(
+            GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+        version && std::atoi(version()) >= 9)
+        GTEST_SKIP() << "Wine " << version() << " applies no DPI set while its desktop runs";
     // Read in the screen's own pixels, whatever this test program declares.
     using TSetContext = HANDLE(WINAPI*)(HANDLE);
     const auto setContext = reinterpret_cast<TSetContext>(reinterpret_cast<void (*)()>(
