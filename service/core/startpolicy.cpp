@@ -4,6 +4,13 @@
 
 namespace service {
 
+TTokenFacts::TShellLevel CompareShellLevel(std::optional<uint32_t> own,
+                                           std::optional<uint32_t> shell) {
+    using L = TTokenFacts::TShellLevel;
+    if (!own || !shell) return L::None;
+    return *shell < *own ? L::Lower : *shell == *own ? L::Equal : L::Higher;
+}
+
 bool CarriesShellStartMark(std::string_view commandLine) {
     const std::vector<std::string> arguments = SplitCommandLine(commandLine);
     for (std::size_t k = 1; k < arguments.size(); ++k)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace service {
@@ -14,6 +15,11 @@ struct TTokenFacts {
     enum class TShellLevel { None, Lower, Equal, Higher };
     TShellLevel Shell = TShellLevel::None; // None: no shell window to compare with
 };
+
+// How the shell's integrity level (the RID of its token's mandatory label) stands to
+// this copy's; None when either could not be read.
+TTokenFacts::TShellLevel CompareShellLevel(std::optional<uint32_t> own,
+                                           std::optional<uint32_t> shell);
 
 // The mark on the command line of a copy that the shell started for another: that
 // copy serves whatever it finds, so that no chain of starts can form (as when the

@@ -18,25 +18,43 @@ constexpr std::size_t ArgumentLimit = 255;
 
 } // namespace
 
+namespace {
+
+// The next argument from at on: where it ends, with its text (quotes dropped) in
+// argument when one is given; at is left where it starts, past the blanks before
+// it, or at the end when there is none.
+std::size_t NextArgument(std::string_view line, std::size_t& at, std::string* argument) {
+    while (at < line.size() && IsSeparator(line[at]))
+        ++at;
+    std::size_t end = at;
+    for (bool quoted = false; end < line.size() && (quoted || !IsSeparator(line[end])); ++end) {
+        if (line[end] == '"')
+            quoted = !quoted;
+        else if (argument)
+            *argument += line[end];
+    }
+    return end;
+}
+
+} // namespace
+
 std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     std::vector<std::string> arguments;
-    std::size_t i = 0;
-    const std::size_t n = commandLine.size();
-    while (true) {
-        while (i < n && IsSeparator(commandLine[i]))
-            ++i;
-        if (i == n) break;
+    for (std::size_t at = 0;;) {
         std::string argument;
-        bool quoted = false;
-        for (; i < n && (quoted || !IsSeparator(commandLine[i])); ++i) {
-            if (commandLine[i] == '"')
-                quoted = !quoted;
-            else
-                argument += commandLine[i];
-        }
+        const std::size_t end = NextArgument(commandLine, at, &argument);
+        if (at == commandLine.size()) break;
         arguments.push_back(std::move(argument));
+        at = end;
     }
     return arguments;
+}
+
+std::string_view ArgumentsAfterProgram(std::string_view commandLine) {
+    std::size_t at = 0;
+    at = NextArgument(commandLine, at, nullptr);
+    NextArgument(commandLine, at, nullptr);
+    return commandLine.substr(at);
 }
 
 TSwitches ReadSwitches(std::string_view commandLine) {

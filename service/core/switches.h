@@ -12,6 +12,12 @@ namespace service {
 // character. Argument 0 is the program.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
+// Everything after the program's name by the same rules, the blanks after it
+// skipped: the arguments as they were typed, quotes and all, for a copy started
+// again with them. (The system ends a quoted program name at its closing quote;
+// a program's real path is always followed by a blank, so the two agree.)
+std::string_view ArgumentsAfterProgram(std::string_view commandLine);
+
 struct TSwitches {
     bool FSwitchC = false;
     bool FSwitchI = false;

@@ -1,7 +1,9 @@
 #include "startup.h"
 
 #include "platform/handle.h"
+#include "platform/win32text.h"
 #include "protocol/protocol.h"
+#include "service/core/switches.h"
 
 #include <windows.h>
 
@@ -9,6 +11,7 @@
 #include <shldisp.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <string>
 
 namespace service {
@@ -21,15 +24,16 @@ HANDLE TokenOf(HANDLE process) noexcept {
     return OpenProcessToken(process, TOKEN_QUERY, &token) ? token : nullptr;
 }
 
-// The integrity level of a token (its mandatory label's last RID), 0 when unknown.
-DWORD IntegrityLevel(HANDLE token) noexcept {
+// The integrity level of a token (its mandatory label's last RID), when it can be read.
+std::optional<uint32_t> IntegrityLevel(HANDLE token) noexcept {
     alignas(TOKEN_MANDATORY_LABEL) char buffer[128];
     DWORD size = 0;
     if (!token || !GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof buffer, &size))
-        return 0;
+        return std::nullopt;
     const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer)->Label.Sid;
     const UCHAR count = *GetSidSubAuthorityCount(sid);
-    return count ? *GetSidSubAuthority(sid, count - 1u) : 0;
+    if (!count) return std::nullopt;
+    return *GetSidSubAuthority(sid, count - 1u);
 }
 
 template <class I>
@@ -151,17 +155,6 @@ HRESULT ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
                                Text(verb.Get()), Number(SW_SHOWNORMAL));
 }
 
-// The arguments of this process's command line: all after its first word.
-std::wstring Arguments() {
-    const wchar_t* p = GetCommandLineW();
-    bool quoted = false;
-    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p)
-        if (*p == L'"') quoted = !quoted;
-    while (*p == L' ' || *p == L'\t')
-        ++p;
-    return p;
-}
-
 } // namespace
 
 TTokenFacts ReadTokenFacts() noexcept {
@@ -180,10 +173,7 @@ TTokenFacts ReadTokenFacts() noexcept {
     if (!shellProcess) return facts;
     const THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shellProcess));
     const THandle shellToken(process.Get() ? TokenOf(process.Get()) : nullptr);
-    const DWORD own = IntegrityLevel(token.Get()), theShell = IntegrityLevel(shellToken.Get());
-    if (!own || !theShell) return facts;
-    using L = TTokenFacts::TShellLevel;
-    facts.Shell = theShell < own ? L::Lower : theShell == own ? L::Equal : L::Higher;
+    facts.Shell = CompareShellLevel(IntegrityLevel(token.Get()), IntegrityLevel(shellToken.Get()));
     return facts;
 }
 
@@ -199,7 +189,9 @@ int32_t TDesktopShellStart::StartAgain() {
             FAILED(initialized))
             return initialized;
         const std::wstring mark(ShellStartMark.begin(), ShellStartMark.end());
-        const HRESULT started = ShellExecuteAsTheShell(com, path, Arguments() + L" " + mark);
+        const std::wstring arguments =
+            platform::Utf16(std::string(ArgumentsAfterProgram(platform::Utf8(GetCommandLineW()))));
+        const HRESULT started = ShellExecuteAsTheShell(com, path, arguments + L" " + mark);
         com.Uninitialize();
         return started;
     } catch (...) {

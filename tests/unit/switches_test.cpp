@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace service;
@@ -27,6 +28,28 @@ TEST(CommandLine, Splitting) {
     };
     for (const auto& [line, arguments] : cases)
         EXPECT_EQ(SplitCommandLine(line), arguments) << line;
+}
+
+// What follows the program's name, as typed: quotes, tabs and backslashes kept, the
+// blanks before it dropped; split again, it is the arguments after the program.
+TEST(CommandLine, ArgumentsAfterTheProgram) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"prog", ""},
+        {"prog   ", ""},
+        {"prog /C /I", "/C /I"},
+        {"  prog \t /C\t/I ", "/C\t/I "},
+        {"\"C:\\Program Files\\timeprov.exe\" /C /I", "/C /I"},
+        {"\"C:\\a b\\t.exe\"x /C", "/C"}, // quotes group within the name
+        {"C:\\tp\\timeprov.exe \"a b\" c\\\\\"d e\"", "\"a b\" c\\\\\"d e\""},
+        {"prog \"unclosed /I", "\"unclosed /I"},
+    };
+    for (const auto& [line, after] : cases) {
+        EXPECT_EQ(ArgumentsAfterProgram(line), after) << line;
+        std::vector<std::string> arguments = SplitCommandLine(line);
+        if (!arguments.empty()) arguments.erase(arguments.begin());
+        EXPECT_EQ(SplitCommandLine(ArgumentsAfterProgram(line)), arguments) << line;
+    }
 }
 
 TEST(CommandLine, Switches) {
