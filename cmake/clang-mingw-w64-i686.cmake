@@ -1,9 +1,10 @@
 # 32-bit Windows with Debian's clang and lld, against MinGW-w64's headers and
 # libraries and the posix-threads GCC runtime (libstdc++, libgcc), as the MinGW
-# build uses them.
-set(CMAKE_SYSTEM_NAME Windows)
+# build uses them: the MinGW build's settings, with clang and lld in place of GCC.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(triple i686-w64-mingw32)
+set(TOOLCHAIN_PREFIX i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
+set(triple ${TOOLCHAIN_PREFIX})
 
 # clang finds a GCC installation (and with it libstdc++ and the crtbegin.o that
 # registers DWARF unwind tables, without which no exception is caught) only under a
@@ -33,12 +34,6 @@ set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${triple})
 set(CMAKE_CXX_COMPILER_TARGET ${triple})
 set(CMAKE_SYSROOT ${sysroot})
-set(CMAKE_RC_COMPILER ${triple}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Runs on a bare Windows: libgcc, libstdc++ and the threading runtime linked in
 # (libstdc++ and libgcc of the posix variant need winpthreads; lld takes archives in
 # any order).

@@ -23,9 +23,8 @@ inline constexpr uint16_t TS_UNLOCK = 6;   // release one hold
 inline constexpr char ServiceClassName[] = "TfrmZentibTimeProvider";
 inline constexpr char ServiceCaption[] = "Timeprovider";
 
-// The single-instance guard's mutex; without a namespace prefix it holds within one
-// log-on session. It is
-// named after the service's window class.
+// The single-instance guard's mutex, named after the service's window class; without
+// a namespace prefix it holds within one log-on session.
 inline constexpr const char* MutexName = ServiceClassName;
 
 // Local wall-clock seconds from 2060-01-01 00:00:00, negative before.

@@ -2,8 +2,9 @@
 // from 1992 to 2128, the day of the year and back, and day numbers counted from 1
 // January 1992 with whole numbers at noon (midnight starting 1 January 1992 is -0.5).
 // Thin wrappers over the integer path of calendar.h, which every conversion runs at
-// run time; the seconds clock takes its epoch's day number from them at compile time
-// (EpochDayNumber), and the tests check the two forms against each other.
+// run time. The seconds clock counts from its epoch's day index in that integer path
+// (EpochDayIndex); its day number in this form (EpochDayNumber) is checked against
+// it at compile time, and the tests check the two forms against each other.
 #pragma once
 
 #include "calendar.h"

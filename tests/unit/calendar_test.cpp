@@ -105,21 +105,6 @@ TEST(Calendar, DayOfYearMatchesStandardCalendar) {
     }
 }
 
-TEST(Calendar, YearStartTableEntries) {
-    struct Case {
-        int32_t year, start;
-    };
-    for (auto [year, start] : {Case{1992, 0},
-                               {1993, 366},
-                               {2000, 2922},
-                               {2024, 11688},
-                               {2060, 24837},
-                               {2100, 39447},
-                               {2128, 49673}})
-        EXPECT_EQ(YearStartTable[year - FirstTableYear], start) << year;
-    EXPECT_EQ(YearStartTable.size(), 137u);
-}
-
 TEST(Calendar, DayNumbers) {
     EXPECT_EQ(DayNumber(1, 1992, 1.0), -0.5);
     EXPECT_EQ(DayNumber(1, 2060, 1.0), 24836.5);

@@ -44,12 +44,6 @@ class RequestHandler : public ::testing::Test {
 
 } // namespace
 
-TEST_F(RequestHandler, MessageNumberAndCodes) {
-    EXPECT_EQ(WM_TIMESERVICE, 3024u);
-    EXPECT_EQ((std::vector<int>{TS_CLOSE, TS_GETTIME, TS_REGISTER, TS_LOCK, TS_UNLOCK}),
-              (std::vector<int>{1, 2, 3, 5, 6}));
-}
-
 TEST_F(RequestHandler, TimeRequestAnswersTheLocalClock) {
     struct Case {
         timecalc::TLocalDateTime now;

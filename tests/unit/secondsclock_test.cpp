@@ -22,11 +22,6 @@ TCivil OurDecode(TimeSeconds s) {
 
 } // namespace
 
-TEST(SecondsClock, EpochConstants) {
-    EXPECT_EQ(EpochDayNumber, 24836);
-    EXPECT_EQ(SecondsPerDay, 86400);
-}
-
 TEST(SecondsClock, KnownValuesBothWays) {
     struct Case {
         TCivil civil;

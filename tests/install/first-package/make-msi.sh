@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package of versions up to 1.1.0, one for both contexts (per user by default,
 # per machine with ALLUSERS=1), as that release's scripts/make-msi.sh built it: the
-# install test upgrades from it. Only the paths are this folder's.
+# install test upgrades from it. Only the paths are this folder's, with its own frozen
+# file list.
 #   make-msi.sh VERSION BIN_FOLDER OUTPUT.msi
 set -euo pipefail
 version=${1:?version} bin=${2:?folder with timeprov.exe and timeprovctl.exe} out=${3:?output}
@@ -12,7 +13,7 @@ out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bin=$(cd "$bin" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 1577836800)}
 upgrade_code=6A3C2E1B-9D4F-4C8A-B2E7-5F1D0C9A8B37
-# The programs, their components and GUIDs: packaging/files.txt.
+# The programs, their components and GUIDs, as that release had them: files.txt here.
 files=() components="" references=""
 while read -r file component guid; do
     if [ -z "$file" ] || [ "${file:0:1}" = "#" ]; then continue; fi
@@ -21,7 +22,7 @@ while read -r file component guid; do
     files+=("$file")
     components+="          <Component Id=\"$component\" Guid=\"$guid\"><File Id=\"$file\" Name=\"$file\" Source=\"$file\" KeyPath=\"yes\"/>$removal</Component>\n"
     references+="      <ComponentRef Id=\"$component\"/>\n"
-done <"$here/packaging/files.txt"
+done <"$(dirname "$source")/files.txt"
 content=$(cd "$bin" && sha256sum "${files[@]}" | sha256sum | cut -c1-64)
 read -r product_code package_code < <(/usr/bin/python3 -c '
 import sys, uuid
