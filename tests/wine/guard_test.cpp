@@ -1,3 +1,4 @@
+#include "service/program/startup.h"
 #include "service_process.h"
 
 using namespace wine_test;
@@ -54,6 +55,24 @@ TEST_F(ServiceTest, NewStartRunsAfterTheFirstCopyWasKilled) {
     EXPECT_TRUE(next.Running());
 }
 
+// A copy killed while another program holds the guard's name open leaves the mutex
+// abandoned, not gone: the next start takes it over and serves, with nothing in
+// between that would look for a window first.
+TEST_F(ServiceTest, NewStartTakesOverAGuardAbandonedByAKilledCopy) {
+    HANDLE heldOpen = nullptr;
+    {
+        TServiceProcess first("/C /I");
+        ASSERT_NE(first.WaitForWindow(), nullptr);
+        heldOpen = OpenMutexA(SYNCHRONIZE, FALSE, MutexName);
+        ASSERT_NE(heldOpen, nullptr);
+        first.Kill();
+    }
+    TServiceProcess next("/C /I");
+    EXPECT_NE(next.WaitForWindow(), nullptr);
+    EXPECT_TRUE(next.Running());
+    CloseHandle(heldOpen);
+}
+
 // A copy without both switches holds the guard until it has closed. It is frozen
 // while it holds it, so a start with both switches finds it taken.
 TEST_F(ServiceTest, ClosingCopyHoldsTheGuard) {
@@ -96,4 +115,14 @@ TEST_F(ServiceTest, GuardOutlivesTheWindowsAtAStop) {
         EXPECT_EQ(gaps, 0) << "round " << round;
         EXPECT_EQ(ending.WaitForExit(), 0);
     }
+}
+
+// A copy that the shell was asked to start hands over only once the new copy's
+// window is there: with none it gives up and serves itself; once one has come, it
+// hands over.
+TEST_F(ServiceTest, TheShellStartWaitsForTheNewCopysWindow) {
+    service::TDesktopShellStart shell;
+    EXPECT_FALSE(shell.NewCopyServes()) << "handed over to a copy that never came";
+    TServiceProcess copy("/C /I"); // still starting: the wait sees its window come
+    EXPECT_TRUE(shell.NewCopyServes());
 }
