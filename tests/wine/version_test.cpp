@@ -23,9 +23,9 @@ std::string VersionString(const std::vector<char>& info, const char* name) {
 TEST(Version, ResourcesCarryTheProjectVersion) {
     std::vector<std::string> files(std::begin(ShippedPrograms), std::end(ShippedPrograms));
     files.push_back("timeservice.dll"); // the client DLL, in the archive only
-    files.push_back("show_panel.exe");  // the documentation's screenshots
 #ifdef TP_INSTALLER_ACTIONS
     files.push_back("timeprovmsi.dll"); // the installers' actions, in the packages only
+    files.push_back("show_panel.exe");  // the documentation's screenshots, not shipped
 #endif
     for (const std::string& name : files) {
         const char* file = name.c_str();
