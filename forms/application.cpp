@@ -99,6 +99,7 @@ void TApplication::Run() {
         FCheckPosted = false;
         KeepWindows();
         if (FTerminated || GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+        if (!TakesQueuedMessage(msg)) continue;
         // Tab and the like move between a form's controls.
         if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
             HWND root = GetAncestor(msg.hwnd, GA_ROOT);

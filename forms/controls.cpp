@@ -24,10 +24,47 @@ TControlEntry* EntryOf(HWND hwnd) noexcept {
     return nullptr;
 }
 
+// What another thread or process may have a control of ours handle: what the system
+// itself sends or posts for drawing, the mouse, the keyboard and focus, and the
+// questions of assistive technology (the text, which the system copies to whoever
+// asks, and the accessible object). The rest carries a pointer, a handle or a
+// callback to be taken at its word (EM_SETWORDBREAKPROC, EM_SETHANDLE, WM_SETTEXT,
+// WM_SETFONT), or work that holds the thread (EM_SETMARGINS with EM_SCROLLCARET), or
+// changes what the panel is: none of it is another program's to ask.
+bool AllowedFromElsewhere(UINT msg, LPARAM lParam) noexcept {
+    constexpr UINT SystemTimer = 0x0118; // the caret's blink
+    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST))
+        return true;
+    switch (msg) {
+    case WM_NULL:
+    case WM_PAINT:
+    case WM_NCPAINT:
+    case WM_ERASEBKGND:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_NCHITTEST:
+    case WM_SETCURSOR:
+    case WM_MOUSEACTIVATE:
+    case WM_CAPTURECHANGED:
+    case WM_CANCELMODE:
+    case WM_INPUTLANGCHANGEREQUEST:
+    case WM_INPUTLANGCHANGE:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_GETOBJECT: return true;
+    // A timer of the system's own, never one with a procedure to call.
+    case WM_TIMER:
+    case SystemTimer: return lParam == 0;
+    default: return false;
+    }
+}
+
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     const TControlEntry* entry = EntryOf(hwnd);
     if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
     const WNDPROC system = entry->System;
+    const TWindowProcCall call;
+    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, lParam)) return 0;
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
     if (LRESULT named = 0;
@@ -39,6 +76,10 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 } // namespace
+
+bool TakesQueuedMessage(const MSG& message) noexcept {
+    return !EntryOf(message.hwnd) || AllowedFromElsewhere(message.message, message.lParam);
+}
 
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,
                    TBounds bounds, const std::string& text)

@@ -31,6 +31,10 @@ class TControl : public TWindow {
     TBounds FDesignBounds;
 };
 
+// Whether the loop hands a queued message on. A message posted to a control of this
+// thread may come from any program: it passes only what another program may send.
+bool TakesQueuedMessage(const MSG& message) noexcept;
+
 class TButton : public TControl {
   public:
     TButton(TForm& parent, TBounds bounds, const std::string& caption);

@@ -99,7 +99,24 @@ TRoutes& Routes() {
     return routes;
 }
 
+thread_local TWindowProcCall* InnermostCall = nullptr;
+
 } // namespace
+
+TWindowProcCall::TWindowProcCall() noexcept
+    : FSend(InSendMessageEx(nullptr)), FOuter(InnermostCall) {
+    InnermostCall = this;
+}
+
+TWindowProcCall::~TWindowProcCall() {
+    InnermostCall = FOuter;
+}
+
+bool TWindowProcCall::SentFromElsewhere() noexcept {
+    const TWindowProcCall* call = InnermostCall;
+    if (!call) return InSendMessageEx(nullptr) != ISMEX_NOSEND;
+    return call->FSend != ISMEX_NOSEND && (!call->FOuter || call->FOuter->FSend == ISMEX_NOSEND);
+}
 
 void TWindow::SetBounds(int left, int top, int width, int height) {
     FBounds = {left, top, left + width, top + height};
@@ -236,7 +253,7 @@ LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     // Other programs find a window by its class and caption: only this thread names it.
     case WM_SETTEXT:
-        if (InSendMessageEx(nullptr) != ISMEX_NOSEND) return FALSE;
+        if (TWindowProcCall::SentFromElsewhere()) return FALSE;
         break;
     default: break;
     }
@@ -248,6 +265,7 @@ LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
     // The one place where a window and its object meet and part. A forged creation
     // or destruction message gets no handling at all: its pointers are not read, and
     // default handling could free what the window still uses.
+    const TWindowProcCall call;
     TRoutedWindow* window = Routes().Find(hwnd);
     if (IsLifeMessage(msg)) {
         const bool creation = msg == WM_NCCREATE || msg == WM_CREATE;

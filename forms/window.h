@@ -17,6 +17,26 @@ namespace forms {
 // whatever another program sends.
 bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept;
 
+// One call of a window procedure of this layer, for as long as it runs: the calls of
+// a thread nest, as handling one message sends others.
+class TWindowProcCall {
+  public:
+    TWindowProcCall() noexcept;
+    TWindowProcCall(const TWindowProcCall&) = delete;
+    TWindowProcCall& operator=(const TWindowProcCall&) = delete;
+    ~TWindowProcCall();
+
+    // Whether the message of the innermost call came from another thread or process.
+    // The system's InSendMessageEx says so also of every message that handling such a
+    // message sends on this thread itself: only a call that began another thread's
+    // send, outside any or within the handling of one of this thread's own, is one.
+    static bool SentFromElsewhere() noexcept;
+
+  private:
+    DWORD FSend;
+    TWindowProcCall* FOuter;
+};
+
 class TWindow {
   public:
     TWindow() = default;

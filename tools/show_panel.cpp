@@ -15,7 +15,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // At the top left of the screen, as large as designed at its DPI.
     const forms::TBounds size = form->Scaled(form->DesignBounds());
     form->SetBounds(0, 0, size.Width, size.Height);
-    PostMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
+    // Sent from the form's own thread: a click posted to a control is refused.
+    SendMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
     application.Run();
     return 0;
 }

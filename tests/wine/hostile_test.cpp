@@ -481,3 +481,71 @@ TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ASecondStartEndsBeside(window));
 }
+
+namespace {
+
+// A control's text, as the system copies it to whoever asks.
+std::string WindowText(HWND window) {
+    char text[256] = {};
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+} // namespace
+
+// The panel's controls take from another program only what the system itself sends
+// them. A word-break procedure (then a double click, which would call it), a buffer
+// handle, margins that hold the thread with a scroll to the caret, a font, a text, a
+// posted click are refused; every message below WM_USER, sent and posted, to each
+// control leaves the time right, with no fault in the service. A click as the mouse
+// makes it still works, and a stop ends it.
+TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
+    TStartOptions options;
+    options.WatchFaults = true;
+    TServiceProcess service("/C /I", options);
+    const HWND form = service.WaitForWindow();
+    ASSERT_NE(form, nullptr);
+    std::vector<HWND> controls;
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        controls.push_back(c);
+    ASSERT_EQ(controls.size(), 4u);
+    const HWND button = controls[0], edit = controls[1];
+    const LPARAM elsewhere = 0x41414141, corner = MAKELPARAM(4, 4);
+    const struct {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    } attacks[] = {{EM_SETWORDBREAKPROC, 0, elsewhere},
+                   {WM_LBUTTONDBLCLK, MK_LBUTTON, corner},
+                   {EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(32767, 0)},
+                   {EM_SCROLLCARET, 0, 0},
+                   {EM_SETHANDLE, static_cast<WPARAM>(elsewhere), 0},
+                   {WM_SETFONT, static_cast<WPARAM>(elsewhere), TRUE},
+                   {WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\elsewhere.dll")},
+                   {EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("typed")}};
+    for (const auto& a : attacks)
+        SendTo(edit, a.msg, a.wParam, a.lParam);
+    for (const auto& a : attacks)
+        if (a.msg != WM_SETTEXT && a.msg != EM_REPLACESEL)
+            PostMessageA(edit, a.msg, a.wParam, a.lParam);
+    PostMessageA(button, BM_CLICK, 0, 0);
+    EXPECT_TRUE(StillServing(form));
+    EXPECT_EQ(WindowText(edit), "Edit1");
+    EXPECT_EQ(WindowText(controls[2]), "Edit2") << "a posted click was taken";
+    for (HWND control : controls)
+        for (UINT msg = 0; msg < WM_USER; ++msg) {
+            if (msg == WM_QUIT) continue; // ends the loop, posted to any window, by design
+            for (const int both : {0, 1}) {
+                SendTo(control, msg, both, both);
+                PostMessageA(control, msg, both, both);
+            }
+            ASSERT_TRUE(StillServing(form)) << "message 0x" << std::hex << msg;
+        }
+    EXPECT_TRUE(service.Faults().empty()) << "a fault in the service";
+    for (HWND control : controls)
+        EXPECT_TRUE(IsWindow(control) && GetParent(control) == form);
+    PressButton(button);
+    const std::string value = WindowText(controls[2]);
+    EXPECT_FALSE(value.empty() || value == "Edit2") << value;
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+}

@@ -28,7 +28,7 @@ class LongRun : public RunningService {
                 const int every = clicks ? share / (clicks / 4) : share + 1;
                 for (int i = 0; i < share; ++i) {
                     SendMessageA(FWindow, WM_TIMESERVICE, protocol::TS_GETTIME, 0);
-                    if (t == 0 && i % (every / 4 + 1) == 0) SendMessageA(button, BM_CLICK, 0, 0);
+                    if (t == 0 && i % (every / 4 + 1) == 0) PressButton(button);
                 }
             });
         for (auto& c : clients)

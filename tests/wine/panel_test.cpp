@@ -75,7 +75,7 @@ TEST_F(Panel, ComponentsAsDesignedInTabOrder) {
 
 TEST_F(Panel, ButtonShowsTheLocalTimeItsValueAndTheValueDecoded) {
     const int64_t before = LocalSecondsNow();
-    SendMessageA(FControls[0], BM_CLICK, 0, 0);
+    PressButton(FControls[0]);
     const int64_t after = LocalSecondsNow();
 
     const std::string value = TextOf(FControls[2]);
@@ -123,13 +123,11 @@ class TScreenDpi {
     bool FHadOne = false;
 };
 
-// The bounds of the panel's controls in the form, and the height of a line of their
-// text (an edit's formatting rectangle, from outside the process), with the screen
-// at a DPI; the form's own place as well.
+// The bounds of the panel's controls in the form with the screen at a DPI, and the
+// form's own place.
 struct TPanelLayout {
     RECT place{};
     std::vector<RECT> controls;
-    std::vector<int> lineHeights;
     std::vector<std::string> names;
 };
 
@@ -142,12 +140,10 @@ TPanelLayout LayoutAt(DWORD dpi) {
     if (!form) return layout;
     GetWindowRect(form, &layout.place);
     for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        RECT r{}, text{};
+        RECT r{};
         GetWindowRect(c, &r);
         MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
         layout.controls.push_back(r);
-        SendMessageA(c, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
-        layout.lineHeights.push_back(text.bottom - text.top);
         layout.names.push_back(TextOf(c));
     }
     return layout;
@@ -156,7 +152,8 @@ TPanelLayout LayoutAt(DWORD dpi) {
 } // namespace
 
 // At 144 DPI the panel's controls are 1.5 times the design's, within a pixel of
-// rounding, and so is their text; the service form keeps its place off the screen.
+// rounding (their font, which no other process can read, is tested in the forms'
+// own tests); the service form keeps its place off the screen.
 TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
     // Wine 8 reads the user's DPI as each program starts; Wine 10 gave new programs
     // none set while its desktop ran, so there the setting cannot be tried this way.
@@ -171,14 +168,13 @@ TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
         GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
     ASSERT_NE(setContext, nullptr);
     const HANDLE before = setContext(reinterpret_cast<HANDLE>(-4)); // PER_MONITOR_AWARE_V2
-    const TPanelLayout designed = LayoutAt(96), scaled = LayoutAt(144);
+    const TPanelLayout scaled = LayoutAt(144);
     setContext(before);
     EXPECT_EQ(scaled.place.left, -100);
     EXPECT_EQ(scaled.place.top, -100);
     const RECT design[] = {
         {240, 24, 315, 49}, {24, 24, 224, 45}, {24, 56, 224, 77}, {24, 104, 224, 125}};
     ASSERT_EQ(scaled.controls.size(), std::size(design));
-    ASSERT_EQ(designed.controls.size(), std::size(design));
     for (std::size_t i = 0; i < std::size(design); ++i) {
         const RECT &r = scaled.controls[i], &d = design[i];
         for (const auto& [got, designedPixels] : {std::pair{r.left, d.left},
@@ -186,11 +182,6 @@ TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
                                                   {r.right - r.left, d.right - d.left},
                                                   {r.bottom - r.top, d.bottom - d.top}})
             EXPECT_NEAR(got, designedPixels * 1.5, 1.0) << scaled.names[i] << " at 144 DPI";
-        if (i > 0) { // the edits: a line of text 1.5 times as high
-            EXPECT_NEAR(scaled.lineHeights[i], designed.lineHeights[i] * 1.5, 1.0)
-                << scaled.names[i] << ": " << designed.lineHeights[i] << " at 96 DPI, "
-                << scaled.lineHeights[i] << " at 144 DPI";
-        }
     }
 }
 

@@ -78,6 +78,11 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
+void PressButton(HWND button) {
+    SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+}
+
 TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE input, HANDLE error) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;

@@ -58,6 +58,10 @@ std::string WithoutCarriageReturns(const std::string& text);
 
 std::string ReadAll(HANDLE readEnd);
 
+// Clicks a button of another program as the mouse does: the service refuses another
+// program's BM_CLICK.
+void PressButton(HWND button);
+
 // Runs a command line as a separate process and collects its standard output and
 // error, each unless it goes to the handle given. Its standard input is the handle
 // given, or none.
