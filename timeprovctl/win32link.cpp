@@ -6,7 +6,9 @@
 #include "protocol/protocol.h"
 #include "systemerror.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace ctl {
 namespace {
@@ -87,18 +89,32 @@ TProcess TWin32Link::Found() {
 
 TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& found,
                                      std::string& failure) {
-    // A window that goes between the search and the check is looked for once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const ULONGLONG start = GetTickCount64();
+    const auto left = [&]() -> DWORD {
+        const ULONGLONG spent = GetTickCount64() - start;
+        return spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0;
+    };
+    // Every service window in turn until none is left: another copy, or a window
+    // another program made with the same class and caption, may stand behind the
+    // first. A window whose process has ended may outlive it for a moment.
+    std::vector<DWORD> ended;
+    for (;;) {
         const HWND service = TimeServiceFind();
-        if (!service) return WithoutWindow();
+        if (!service) return ended.empty() ? WithoutWindow() : Ok;
         const DWORD processId = ProcessOf(service);
+        if (processId && std::find(ended.begin(), ended.end(), processId) != ended.end()) {
+            if (!left()) return Ok;
+            Sleep(10);
+            continue;
+        }
         // Opened first: while the handle is open, its id cannot pass to another
         // process, so a window that still names it is the service's.
         const platform::THandle process(processId ? OpenProcess(SYNCHRONIZE, FALSE, processId)
                                                   : nullptr);
+        // A window that went between the search and the check is looked for again.
         if (ProcessOf(service) != processId || !processId) continue;
         found = ProcessOfWindow(service);
-        // A copy this program may not open or post to runs out of its reach, as a
+        // A copy this program may not open or send to runs out of its reach, as a
         // refused request tells.
         if (!process.Get()) {
             const DWORD error = GetLastError();
@@ -106,24 +122,23 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
             failure = "cannot open the time service's process: " + SystemErrorText(error);
             return NoAnswer;
         }
-        const ULONGLONG start = GetTickCount64();
         if (forced) {
-            if (!PostClose(service)) {
+            // Sent, not posted: the window takes it before anything waiting in its queue.
+            if (!SendClose(service, left())) {
                 const DWORD error = GetLastError();
                 if (error == ERROR_ACCESS_DENIED) return AccessDenied;
+                if (error == ERROR_TIMEOUT) return NotEnded;
                 failure = "cannot ask the time service to end: " + SystemErrorText(error);
                 return NoAnswer;
             }
         } else if (const Status asked =
-                       FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, timeoutMs, nullptr));
+                       FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, left(), nullptr));
                    asked != Ok) {
             return asked;
         }
-        const ULONGLONG spent = GetTickCount64() - start;
-        const DWORD left = spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0;
-        return WaitForSingleObject(process.Get(), left) == WAIT_OBJECT_0 ? Ok : NotEnded;
+        if (WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) return NotEnded;
+        ended.push_back(processId);
     }
-    return WithoutWindow();
 }
 
 bool TWin32Link::WaitFor(uint32_t timeoutMs) {
@@ -159,8 +174,11 @@ std::string TWin32Link::DefaultProgram() {
     return platform::Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
 }
 
-BOOL TWin32Link::PostClose(HWND window) {
-    return PostMessageA(window, WM_CLOSE, 0, 0);
+BOOL TWin32Link::SendClose(HWND window, DWORD timeoutMs) {
+    // Under Wine a send with no time at all to a hung window does not return.
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                               timeoutMs ? timeoutMs : 1, &ignored) != 0;
 }
 
 } // namespace ctl

@@ -1,5 +1,6 @@
 // How timeprovctl reaches the service on Windows: through the client library, and
-// for close and stop through the window and process of the service.
+// for close and stop through the windows and processes of the service, each in turn
+// until none is left.
 #pragma once
 
 #include "servicelink.h"
@@ -21,9 +22,10 @@ class TWin32Link : public TServiceLink {
     virtual ~TWin32Link() = default;
 
   protected:
-    // Asks the window to close whatever its locks; FALSE with the thread's last error
-    // set when the message cannot be posted.
-    virtual BOOL PostClose(HWND window);
+    // Asks the window to close whatever its locks, with a WM_CLOSE sent within the
+    // time given; FALSE with the thread's last error set when it cannot be sent or
+    // no answer came in time (ERROR_TIMEOUT).
+    virtual BOOL SendClose(HWND window, DWORD timeoutMs);
 };
 
 } // namespace ctl

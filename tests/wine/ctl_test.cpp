@@ -6,6 +6,7 @@
 #include "timeprovctl/win32link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -107,13 +108,13 @@ TEST_F(ServiceTest, CtlStopEndsALockedService) {
 
 namespace {
 
-// A link whose WM_CLOSE cannot be posted, with the error given.
-class TPostFails final : public ctl::TWin32Link {
+// A link whose WM_CLOSE cannot be sent, with the error given.
+class TSendFails final : public ctl::TWin32Link {
   public:
-    explicit TPostFails(DWORD error) : FError(error) {}
+    explicit TSendFails(DWORD error) : FError(error) {}
 
   protected:
-    BOOL PostClose(HWND) override {
+    BOOL SendClose(HWND, DWORD) override {
         SetLastError(FError);
         return FALSE;
     }
@@ -124,10 +125,10 @@ class TPostFails final : public ctl::TWin32Link {
 
 } // namespace
 
-// A close that cannot be posted is reported at once, with its error, and the
-// service goes on. A refused one (as Windows refuses a normal program's post to a
-// copy at a higher integrity level) is a copy out of reach.
-TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
+// A close that cannot be sent is reported at once, with its error, and the service
+// goes on. A refused one (as Windows refuses a normal program's message to a copy at
+// a higher integrity level) is a copy out of reach.
+TEST_F(ServiceTest, CtlStopReportsAFailedClose) {
     TServiceProcess service("/C /I");
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
@@ -141,7 +142,7 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
         {ERROR_NOT_ENOUGH_MEMORY, ctl::NotAnswering, "cannot ask the time service to end: ", "(8)"},
         {ERROR_ACCESS_DENIED, ctl::AccessDenied, "may not reach", ""}};
     for (const Case& c : cases) {
-        TPostFails link(c.error);
+        TSendFails link(c.error);
         test_support::TTextInput in("");
         std::ostringstream out, err;
         const ULONGLONG start = GetTickCount64();
@@ -151,6 +152,83 @@ TEST_F(ServiceTest, CtlStopReportsAFailedPost) {
         EXPECT_NE(err.str().find(c.code), std::string::npos) << err.str();
         EXPECT_TRUE(ServesTheLocalTime(w));
     }
+}
+
+// A flood of posted messages from four threads holds stop off no longer than the
+// usual time-out: its WM_CLOSE is sent, and handled before anything in the queue.
+TEST_F(ServiceTest, CtlStopReachesTheServiceAheadOfAPostedFlood) {
+    TServiceProcess service("/C /I");
+    const HWND w = service.WaitForWindow();
+    ASSERT_NE(w, nullptr);
+    std::atomic<bool> flooding{true};
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t)
+        flood.emplace_back([&] {
+            while (flooding && PostMessageA(w, WM_NULL, 0, 0)) {
+            }
+        });
+    Sleep(5000); // a queue far longer than the service works through in a time-out
+    const TCtlRun stopped = RunCtl("stop");
+    flooding = false;
+    for (auto& t : flood)
+        t.join();
+    EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
+    EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned while the service ran";
+}
+
+// A window of the service's class and caption that another program made hides no
+// copy from stop: it ends that program's window, looks again, and ends the service
+// too, and reports success only once no such window is left.
+TEST_F(ServiceTest, CtlStopEndsEveryServiceWindowItFinds) {
+    TServiceProcess service("/C /I");
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+    // This test program again, as another program with a window of the same name.
+    PROCESS_INFORMATION other{};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string line =
+        Quoted(self) +
+        " --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_AWindowNamedAsTheService";
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &si, &other));
+    const ULONGLONG end = GetTickCount64() + Patience;
+    while (ServiceWindows().size() < 2 && GetTickCount64() < end)
+        Sleep(20);
+    ASSERT_EQ(ServiceWindows().size(), 2u);
+    const TCtlRun stopped = RunCtl("stop");
+    EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
+    EXPECT_EQ(WaitForSingleObject(other.hProcess, Patience), WAIT_OBJECT_0);
+    EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
+    EXPECT_TRUE(ServiceWindows().empty());
+    TerminateProcess(other.hProcess, 1);
+    CloseHandle(other.hThread);
+    CloseHandle(other.hProcess);
+}
+
+namespace {
+
+LRESULT CALLBACK EndsItsProgramWhenClosed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+} // namespace
+
+// Run only as the other program of the test above: a window of the service's class
+// and caption, which ends its program when it is closed.
+TEST(Helper, DISABLED_AWindowNamedAsTheService) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = EndsItsProgramWhenClosed;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = ClassName;
+    RegisterClassA(&wc);
+    CreateWindowExA(0, ClassName, Caption, WS_POPUP, -100, -100, 20, 20, nullptr, nullptr,
+                    wc.hInstance, nullptr);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0)
+        DispatchMessageA(&m);
 }
 
 // Output that cannot be written to a full disk: exit status 3 and one message naming
