@@ -3,18 +3,6 @@
 #include "protocol/protocol.h"
 
 namespace instance {
-namespace {
-
-// A service window that answers within a second.
-bool AServiceWindowAnswers() {
-    const HWND window = FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption);
-    DWORD_PTR reply = 0;
-    return window && SendMessageTimeoutA(window, protocol::WM_TIMESERVICE, 0, 0,
-                                         SMTO_NORMAL | SMTO_ABORTIFHUNG, 1000, &reply);
-}
-
-} // namespace
-
 NichtDoppeltStarten::NichtDoppeltStarten() {
     FHandle = CreateMutexA(nullptr, TRUE, protocol::MutexName);
     const DWORD error = GetLastError();
@@ -25,8 +13,12 @@ NichtDoppeltStarten::NichtDoppeltStarten() {
     } else if (!FHandle) {
         // A name this copy may not open is held by a copy of another integrity level
         // or account: running beside it would put two service windows on one desktop.
-        FAnotherCopyRuns = error == ERROR_ACCESS_DENIED ||
-                           (error == ERROR_INVALID_HANDLE && AServiceWindowAnswers());
+        // A name held by an object of another kind tells nothing: then any window of
+        // the service's, answering or busy, is another copy.
+        FAnotherCopyRuns =
+            error == ERROR_ACCESS_DENIED ||
+            (error == ERROR_INVALID_HANDLE &&
+             FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption) != nullptr);
     }
 }
 

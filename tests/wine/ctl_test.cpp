@@ -20,40 +20,6 @@ TCtlRun RunCtl(const std::string& arguments) {
     return RunClient("timeprovctl.exe", arguments);
 }
 
-// A window of the service's class and caption whose thread never handles messages,
-// for as long as it lives.
-class THungServiceWindow {
-  public:
-    THungServiceWindow() : FThread([this] { Hang(); }) { WaitForSingleObject(FReady, Patience); }
-    THungServiceWindow(const THungServiceWindow&) = delete;
-    THungServiceWindow& operator=(const THungServiceWindow&) = delete;
-    ~THungServiceWindow() {
-        SetEvent(FRelease);
-        FThread.join();
-        CloseHandle(FRelease);
-        CloseHandle(FReady);
-    }
-
-  private:
-    void Hang() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = ClassName;
-        RegisterClassA(&wc);
-        HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 wc.hInstance, nullptr);
-        SetEvent(FReady);
-        WaitForSingleObject(FRelease, INFINITE); // no message loop meanwhile
-        DestroyWindow(w);
-        UnregisterClassA(ClassName, wc.hInstance);
-    }
-
-    HANDLE FRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread FThread;
-};
-
 } // namespace
 
 TEST_F(ServiceTest, CtlCommandsAgainstTheServiceInLocalTime) {

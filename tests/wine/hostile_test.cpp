@@ -472,14 +472,20 @@ TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
 }
 
 // The guard's name taken by an object of another kind: the window decides, so that
-// one copy serves and a second one ends.
+// one copy serves and a second one ends, also while the first is too busy to answer.
 TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
     const platform::THandle squatter(CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName));
     ASSERT_NE(squatter.Get(), nullptr);
-    TServiceProcess first("/C /I");
-    const HWND window = first.WaitForWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(ASecondStartEndsBeside(window));
+    {
+        TServiceProcess first("/C /I");
+        const HWND window = first.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(ASecondStartEndsBeside(window));
+    }
+    const THungServiceWindow busy;
+    TServiceProcess second("/C /I");
+    EXPECT_EQ(second.WaitForExit(), 0) << "a start served beside a busy copy";
+    EXPECT_EQ(ServiceWindows().size(), 1u);
 }
 
 namespace {

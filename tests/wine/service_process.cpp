@@ -78,6 +78,31 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
+THungServiceWindow::THungServiceWindow() : FThread([this] { Hang(); }) {
+    WaitForSingleObject(FReady, Patience);
+}
+
+THungServiceWindow::~THungServiceWindow() {
+    SetEvent(FRelease);
+    FThread.join();
+    CloseHandle(FRelease);
+    CloseHandle(FReady);
+}
+
+void THungServiceWindow::Hang() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = ClassName;
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    SetEvent(FReady);
+    WaitForSingleObject(FRelease, INFINITE); // no message loop meanwhile
+    DestroyWindow(w);
+    UnregisterClassA(ClassName, wc.hInstance);
+}
+
 void PressButton(HWND button) {
     SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
     SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));

@@ -73,6 +73,23 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output = nullptr,
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output = nullptr,
                   HANDLE input = nullptr, HANDLE error = nullptr);
 
+// A window of the service's class and caption whose thread never handles messages,
+// for as long as it lives.
+class THungServiceWindow {
+  public:
+    THungServiceWindow();
+    THungServiceWindow(const THungServiceWindow&) = delete;
+    THungServiceWindow& operator=(const THungServiceWindow&) = delete;
+    ~THungServiceWindow();
+
+  private:
+    void Hang();
+
+    HANDLE FRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread FThread;
+};
+
 // How a copy of the service is started, beyond its arguments.
 struct TStartOptions {
     std::string Program = "timeprov.exe"; // beside the test program
