@@ -154,9 +154,11 @@ rule("the install folder on the context's PATH, removed with it",
 icons = {r[0] for r in table("Icon")}
 rule("the entry's icon in the package", properties.get("ARPPRODUCTICON") in icons,
      str(properties.get("ARPPRODUCTICON")))
-# And its install folder, once the folders are resolved (after CostFinalize).
+# And its install folder, once the folders are resolved (after CostFinalize) and
+# before the entry is written (RegisterProduct; before InstallValidate, by the rule).
 setters = [a for a, v in actions.items() if v["type"] & 0x3F == 51 and v["source"] == "ARPINSTALLLOCATION"
-           and v["target"] == "[INSTALLDIR]" and steps.get(a, {}).get("at", 0) > at("CostFinalize")]
+           and v["target"] == "[INSTALLDIR]" and a in steps
+           and at("CostFinalize") < at(a) < at("InstallValidate") < at("RegisterProduct")]
 rule("the entry's install folder", len(setters) == 1, str(setters))
 # Versioned programs: the installer's file rules compare versions, not dates.
 bad = sorted(k for k, f in files.items() if f["name"].lower().endswith((".exe", ".dll"))

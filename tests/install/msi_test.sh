@@ -122,11 +122,13 @@ on_path() { # on_path HKCU|HKLM FOLDER: FOLDER is a part of that PATH
         tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
 }
 by_name() { run cmd /c "timeprovctl status" | grep -q answering; }
-entry_facts() { # entry_facts PACKAGE: the uninstall entry's link, and the icon Wine publishes
-    local product icon
+entry_facts() { # entry_facts PACKAGE: the uninstall entry's link and install folder, and the icon Wine publishes
+    local product icon key
     product=$(msi_property "$1" ProductCode)
-    run reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product" /v URLInfoAbout \
-        2>/dev/null | grep -qF "$home" || return 1
+    key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+    run reg query "$key" /v URLInfoAbout 2>/dev/null | grep -qF "$home" || return 1
+    run reg query "$key" /v InstallLocation 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' | tr -d '\r' |
+        sed 's/\\$//' | grep -qixF "$(windows_path "$folder" | sed 's/\\$//')" || return 1
     icon=$(find "$WINEPREFIX/drive_c" -path "*/Installer/$product/timeprovider.ico" -print -quit)
     [ -n "$icon" ] && cmp -s "$icon" "$here/packaging/timeprovider.ico"
 }
@@ -145,7 +147,7 @@ installs() {
     check "the folder on the $hive PATH" on_path "$hive" "$folder"
     check "not on the $other one" fails on_path "$other" "$folder"
     check "timeprovctl runs by name" by_name
-    check "the entry's link and icon" entry_facts "$package"
+    check "the entry's link, install folder and icon" entry_facts "$package"
 }
 # upgrades OLDER.msi NEWER.msi [PROPERTY=VALUE...]: the newer installed over the older
 # (installed with the properties, its service locked): a new copy answers, one entry.
