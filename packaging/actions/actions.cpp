@@ -1,6 +1,7 @@
 // The package's own actions, run by Windows Installer from the package's Binary
 // table: they need no installed file, so that a removal still works when the
 // installed programs are gone.
+#include "client/timeservice.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/win32link.h"
 
@@ -60,6 +61,14 @@ extern "C" UINT __stdcall StopService(MSIHANDLE install) {
         ctl::Run({"--timeout", "60000", "stop", "--if-running"}, input, out, err, &link);
     Log(install, "StopService: exit " + std::to_string(status) + " " + out.str() + err.str());
     return status == ctl::Success ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+// Sets SERVICERAN when a copy of the service runs (a window of its class and caption)
+// as the script is written, before the stop: the rollback of a removal starts the
+// service again only if it ran.
+extern "C" UINT __stdcall FindRunningService(MSIHANDLE install) {
+    if (TimeServiceFind()) MsiSetPropertyW(install, L"SERVICERAN", L"1");
+    return ERROR_SUCCESS;
 }
 
 // Sets OTHERCONTEXTFOUND to a product of this family (the upgrade codes in
