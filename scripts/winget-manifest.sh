@@ -47,9 +47,16 @@ header() { # header TYPE
         echo "    InstallerUrl: ${base%/}/$(basename "$msi")"
         echo "    InstallerSha256: \"$(sha256sum "$msi" | cut -d' ' -f1 | tr '[:lower:]' '[:upper:]')\""
         echo "    ProductCode: \"$(msi_property "$msi" ProductCode)\""
+        # winget install --location: the packages' folder property, not TARGETDIR.
+        echo "    InstallerSwitches:"
+        echo "      InstallLocation: INSTALLDIR=\"<INSTALLPATH>\""
+        # The Windows Installer asks for elevation itself (winget's runas fails for MSIs).
+        [ "$scope" = user ] || echo "    ElevationRequirement: elevatesSelf"
         echo "    AppsAndFeaturesEntries:"
         echo "      - UpgradeCode: \"$(msi_property "$msi" UpgradeCode)\""
     done
+    echo "Commands:"
+    echo "  - timeprovctl"
     echo "ManifestType: installer"
     echo "ManifestVersion: 1.10.0"
 } >"$folder/$id.installer.yaml"
