@@ -38,3 +38,26 @@ pkcs11_engine_config() { # pkcs11_engine_config MODULE FILE: an OpenSSL configur
     printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \
         "$1" >"$2"
 }
+
+pkcs11_sign() { # pkcs11_sign MODULE URI FILE SIGNATURE: SHA-256 signature of FILE by the
+    # token's key that URI (RFC 7512) names, through OpenSSL's PKCS#11 engine; the PIN
+    # from descriptor 3 unless the URI carries one (pin-value or pin-source), added as
+    # a query attribute. A failure (the engine may crash) is reported with OpenSSL's
+    # own message, and nothing is left at SIGNATURE.
+    local module=$1 uri=$2 file=$3 signature=$4 config said status=0
+    case "$uri" in
+    *pin-value=* | *pin-source=*) ;;
+    *\?*) uri="$uri&pin-source=file:/dev/fd/3" ;;
+    *) uri="$uri?pin-source=file:/dev/fd/3" ;;
+    esac
+    config=$(mktemp)
+    pkcs11_engine_config "$module" "$config"
+    said=$(OPENSSL_CONF=$config openssl dgst -sha256 -engine pkcs11 -keyform engine -sign "$uri" \
+        -out "$signature" "$file" 2>&1) || status=$?
+    rm -f "$config"
+    [ "$status" = 0 ] && return 0
+    rm -f "$signature"
+    echo "the token did not sign $(basename "$file") (openssl exit $status):" \
+        "$(echo "$said" | grep -v '^Engine "pkcs11" set' | tail -n 1)" >&2
+    return 1
+}

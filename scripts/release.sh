@@ -121,6 +121,9 @@ name=Timeprovider-$version-windows
 stage=$release/stage
 rm -rf "$stage" dist
 mkdir -p "$stage" dist
+# A release that fails on the way (a signing tool that fails or crashes) leaves no
+# dist/ of it: none is half signed.
+trap 'status=$?; [ "$status" = 0 ] || { rm -rf dist; echo "release.sh: failed, no release made" >&2; }' EXIT
 cmake --install "$release/windows" --prefix "$PWD/$stage/$name" >/dev/null
 
 # Signed in place, before anything packs them. The secret goes through a pipe, never
@@ -140,10 +143,7 @@ sign_detached() { # sign_detached FILE
     folder=$(dirname "$1")
     if [ -n "$key" ]; then
         # The token through OpenSSL's PKCS#11 engine, with the module given.
-        pkcs11_engine_config "$module" "$stage/openssl.cnf"
-        OPENSSL_CONF=$stage/openssl.cnf openssl dgst -sha256 -engine pkcs11 -keyform engine \
-            -sign "$key;pin-source=file:/dev/fd/3" -out "$1.sig" "$1" \
-            3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD") 2>/dev/null
+        pkcs11_sign "$module" "$key" "$1" "$1.sig" 3< <(printf '%s' "$TIMEPROV_SIGN_PASSWORD")
         openssl x509 -in "$certificate" -out "$folder/signing-certificate.pem"
     else
         openssl pkcs12 -in "$certificate" -nocerts -nodes -passin fd:3 \
