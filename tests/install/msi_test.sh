@@ -12,7 +12,7 @@
 #     same version over it, an upgrade from a lower version (and the lower one refused
 #     after it), an upgrade from the first releases' single package, an uninstall
 #     that fails after the service has been stopped (rolled back: the service answers
-#     again), a newer version whose install fails (what Wine then leaves is
+#     again; with none running before, none after), a newer version whose install fails (what Wine then leaves is
 #     reported), the package for every user refused beside it, and the package asked
 #     for every user (ALLUSERS=1) refused;
 #   per machine: the files in Program Files, the HKLM Run value, the service answering,
@@ -122,13 +122,16 @@ on_path() { # on_path HKCU|HKLM FOLDER: FOLDER is a part of that PATH
         tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
 }
 by_name() { run cmd /c "timeprovctl status" | grep -q answering; }
+entry_key() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(msi_property "$1" ProductCode)"; }
+entry_folder() { # entry_folder PACKAGE FOLDER: the uninstall entry names FOLDER as the install folder
+    run reg query "$(entry_key "$1")" /v InstallLocation 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' |
+        tr -d '\r' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
+}
 entry_facts() { # entry_facts PACKAGE: the uninstall entry's link and install folder, and the icon Wine publishes
-    local product icon key
+    local product icon
     product=$(msi_property "$1" ProductCode)
-    key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
-    run reg query "$key" /v URLInfoAbout 2>/dev/null | grep -qF "$home" || return 1
-    run reg query "$key" /v InstallLocation 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' | tr -d '\r' |
-        sed 's/\\$//' | grep -qixF "$(windows_path "$folder" | sed 's/\\$//')" || return 1
+    run reg query "$(entry_key "$1")" /v URLInfoAbout 2>/dev/null | grep -qF "$home" || return 1
+    entry_folder "$1" "$folder" || return 1
     icon=$(find "$WINEPREFIX/drive_c" -path "*/Installer/$product/timeprovider.ico" -print -quit)
     [ -n "$icon" ] && cmp -s "$icon" "$here/packaging/timeprovider.ico"
 }
@@ -223,6 +226,18 @@ rm "$folder/timeprovctl.exe"
 check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 
+echo "== per user: a folder of the installer's choice (winget install --location)"
+chosen=$WINEPREFIX/drive_c/Chosen\ Place
+check "user.msi installs into it" msi /i "$state/user.msi" "INSTALLDIR=$(windows_path "$chosen")\\"
+check "the programs there" test -f "$chosen/timeprov.exe" -a -f "$chosen/timeprovctl.exe"
+check "the entry's install folder is it" entry_folder "$state/user.msi" "$chosen"
+check "user.msi uninstalls" msi /x "$state/user.msi"
+# Windows removes the files from where the components were installed; Wine (8)
+# resolves the folder afresh and leaves them: reported here, not checked.
+echo "under Wine, after the removal: the chosen folder's files" \
+     "$(test -e "$chosen/timeprov.exe" && echo kept || echo gone)"
+rm -rf "$chosen"
+
 echo "== per user: uninstall beside another program's machine Run value of the same name"
 check "user.msi installs" msi /i "$state/user.msi"
 other='"C:\Other\other.exe" /background'
@@ -270,6 +285,12 @@ check "the service answers again" waits_for answering
 check "a copy started again by the rollback" [ "$(pid)" != "$before" ]
 check "files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
 check "the Run value still there" [ -n "$(run_value HKCU)" ]
+# Installed again (Wine may have dropped the registration), the service stopped: its
+# rolled-back removal starts none.
+check "failing.msi installs again" msi /i "$state/failing.msi"
+check "stopped" ctl stop
+check "failing.msi FAILUNINSTALL=1 fails, the service stopped" fails msi /x "$state/failing.msi" FAILUNINSTALL=1
+check "no copy started by a rollback where none ran" fails waits_for answering
 # Wine (8 and 10) rolls an uninstall back only in part: it restores the files and the
 # registry values but not the product's registration, so the entry is not checked
 # and the prefix is left as it is.

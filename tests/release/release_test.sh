@@ -64,6 +64,28 @@ OPENSSL_CONF=$keys/engine.cnf openssl req -new -x509 -days 2 -sha256 -subj "/CN=
     -engine pkcs11 -keyform engine -key "$uri;pin-source=file:/dev/fd/3" -out "$keys/token.pem" \
     3< <(printf '%s' "$pin") >/dev/null 2>&1
 check "a key in the token and its certificate" test -s "$keys/token.pem"
+# The token's detached signature as release.sh makes it, the key named as RFC 7512
+# writes it: the PIN given apart, or in the URI's query or path. A key the token
+# lacks (OpenSSL's engine crashes on it) fails with OpenSSL's message, and leaves no
+# signature.
+echo probe >"$keys/probe"
+token_signs() { # token_signs URI
+    rm -f "$keys/probe.sig"
+    pkcs11_sign "$softhsm" "$1" "$keys/probe" "$keys/probe.sig" 3< <(printf '%s' "$pin") &&
+        openssl dgst -sha256 -verify <(openssl x509 -in "$keys/token.pem" -pubkey -noout) \
+            -signature "$keys/probe.sig" "$keys/probe" >/dev/null
+}
+absent_key() {
+    ! pkcs11_sign "$softhsm" "pkcs11:token=release-test;object=absent;type=private" "$keys/probe" \
+        "$keys/probe.sig" 3< <(printf '%s' "$pin") 2>"$keys/absent.err" &&
+        [ ! -e "$keys/probe.sig" ] && grep -q "the token did not sign probe" "$keys/absent.err" &&
+        grep -q "failed loading private key" "$keys/absent.err"
+}
+check "the token signs, its PIN given apart" token_signs "$uri"
+check "the token signs, its PIN in the URI's query" token_signs "$uri?pin-value=$pin"
+check "the token signs, its PIN's source in the URI's query" token_signs "$uri?pin-source=file:/dev/fd/3"
+check "the token signs, its PIN in the URI's path" token_signs "$uri;pin-value=$pin"
+check "a key the token lacks: no signature, OpenSSL's own message" absent_key
 openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -nodes -subj "/CN=Timeprovider test time stamps" \
     -addext "basicConstraints=CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
     -addext "extendedKeyUsage=critical,timeStamping" \
@@ -247,10 +269,12 @@ for entry in installer["Installers"]:
     assert isinstance(entry["InstallerSha256"], str) and entry["InstallerSha256"].lower() == sha
     assert entry["ProductCode"] == product and product
     assert entry["AppsAndFeaturesEntries"] == [{"UpgradeCode": upgrade}] and upgrade
-    # Each package installs in its one context: no switch chooses it.
-    assert "InstallerSwitches" not in entry, entry
+    # Each package installs in its one context: only the folder is a switch's.
+    assert entry["InstallerSwitches"] == {"InstallLocation": 'INSTALLDIR="<INSTALLPATH>"'}, entry
+    assert entry.get("ElevationRequirement") == {"user": None, "machine": "elevatesSelf"}[entry["Scope"]], entry
     scopes.append(entry["Scope"])
 assert sorted(scopes) == ["machine", "user"], scopes
+assert installer["Commands"] == ["timeprovctl"], installer.get("Commands")
 assert msis["user"][2] != msis["machine"][2], "one upgrade code for both packages"
 locale = kinds["defaultLocale"]
 assert locale["License"] == "MIT" and locale["LicenseUrl"] == f"{base}/LICENSE", locale
@@ -278,6 +302,18 @@ for arch, entry in manifest["architecture"].items():
     bins[arch] = entry["bin"]
 assert bins == {"64bit": ["bin64\\timeprovctl.exe"], "32bit": ["bin\\timeprovctl.exe"]}, bins
 assert any("timeprov.exe\" /C /I" in line for line in manifest["notes"]), manifest["notes"]
+# The next version as a bucket's updater makes it: the page's archive name matched,
+# the address and folder with the version put in.
+import re
+checkver, autoupdate = manifest["checkver"], manifest["autoupdate"]
+assert checkver["url"] and re.fullmatch(checkver["regex"], os.path.basename(zip_path)), checkver
+found = re.fullmatch(checkver["regex"], os.path.basename(zip_path)).group(1)
+assert found == manifest["version"], found
+for arch, entry in autoupdate["architecture"].items():
+    assert entry["url"].replace("$version", found) == manifest["architecture"][arch]["url"], entry
+assert autoupdate["extract_dir"].replace("$version", found) == top, autoupdate
+assert set(manifest) <= {"version", "description", "homepage", "license", "architecture",
+                         "extract_dir", "notes", "checkver", "autoupdate"}, manifest.keys()
 PY
 }
 given=https://downloads.example.org/timeprovider/v1
