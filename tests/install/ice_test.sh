@@ -2,6 +2,7 @@
 # The Windows Installer's own rules, which wixl does not check, read off the built
 # MSI's tables and summary (msitools' msiinfo), for the context the package installs
 # in (ALLUSERS=1 in its Property table: every user; none: the installing user):
+#   ICE03 (short names beside long ones) and ICE60 (no hash for a versioned file);
 #   ICE38, ICE43, ICE57, ICE64 and ICE91 by where the files really go (no folder is
 #   moved by an action at run time), ICE68 (valid action types, no elevation asked
 #   for by an immediate action), ICE105 for the per-user package, and the summary's
@@ -20,7 +21,7 @@ tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
 for table in Component File Directory Registry RemoveFile CreateFolder CustomAction Shortcut \
     InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource MsiAssembly IniFile \
-    Environment Icon; do
+    Environment Icon MsiFileHash; do
     if msiinfo tables "$msi" | grep -qx "$table"; then
         # (run in the folder: a table with binary data writes its streams beside it)
         (cd "$tables" && msiinfo export "$msi" "$table" >"$table.idt")
@@ -160,6 +161,17 @@ setters = [a for a, v in actions.items() if v["type"] & 0x3F == 51 and v["source
            and v["target"] == "[INSTALLDIR]" and a in steps
            and at("CostFinalize") < at(a) < at("InstallValidate") < at("RegisterProduct")]
 rule("the entry's install folder", len(setters) == 1, str(setters))
+# ICE03: a name that is no 8.3 name carries a short one first (SHORT|long), and a
+# short name is 8.3 with no blank.
+short = lambda n: re.fullmatch(r"[^.\s|]{1,8}(\.[^.\s|]{1,3})?", n) is not None
+long_names = [(t, n) for t, names in (("File", [r[2] for r in table("File")]),
+                                      ("Directory", [r[2].split(":")[-1] for r in table("Directory")]))
+              for n in names if n not in (".", "SourceDir")
+              and not (short(n) or ("|" in n and short(n.split("|")[0])))]
+rule("ICE03 every long name with its short name", not long_names, str(long_names))
+# ICE60: a versioned file has no hash in MsiFileHash (its version decides).
+hashed = [r[0] for r in table("MsiFileHash") if files.get(r[0], {}).get("version")]
+rule("ICE60 no hash for a versioned file", not hashed, str(hashed))
 # Versioned programs: the installer's file rules compare versions, not dates.
 bad = sorted(k for k, f in files.items() if f["name"].lower().endswith((".exe", ".dll"))
              and not (re.fullmatch(r"\d+\.\d+\.\d+\.\d+", f["version"]) and f["language"].isdigit()))
