@@ -251,6 +251,9 @@ LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             pos->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
         }
         break;
+    // Default handling would hand it on to the owner or parent, which another program
+    // may have set to a window of its own that never answers.
+    case WM_APPCOMMAND: return 0;
     // Other programs find a window by its class and caption: only this thread names it.
     case WM_SETTEXT:
         if (TWindowProcCall::SentFromElsewhere()) return FALSE;

@@ -304,6 +304,42 @@ TEST_F(RunningService, AFormGivenAnotherParentIsPutBack) {
     EXPECT_TRUE(StillServing(FWindow));
 }
 
+// An owner given from outside with GWLP_HWNDPARENT (which reaches no window
+// procedure), a window whose thread never handles messages: an app command, which
+// default handling would hand on to it, waits on nothing, and the owner is put back;
+// for the form and for the window that owns it.
+TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
+    const HWND application = GetWindow(FWindow, GW_OWNER);
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr),
+           release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HWND hung = nullptr;
+    std::thread thread([&] {
+        hung = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
+        DestroyWindow(hung);
+    });
+    WaitForSingleObject(ready, Patience);
+    ASSERT_NE(hung, nullptr);
+    for (const auto& [target, owner] : {std::pair{FWindow, application}, {application, HWND{}}}) {
+        SetWindowLongPtrA(target, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hung));
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(SendMessageTimeoutA(target, WM_APPCOMMAND, reinterpret_cast<WPARAM>(target),
+                                        MAKELPARAM(0, FAPPCOMMAND_KEY | APPCOMMAND_VOLUME_UP),
+                                        SMTO_NORMAL, 2000, &result))
+            << (target == FWindow ? "the form" : "its owner") << " waited on the hung owner";
+        EXPECT_TRUE(WaitUntil([&, target = target, owner = owner] {
+            return GetWindow(target, GW_OWNER) == owner;
+        })) << (target == FWindow ? "the form" : "its owner");
+        EXPECT_TRUE(StillServing(FWindow));
+    }
+    SetEvent(release);
+    thread.join();
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
 // A form that another program's window takes along when it goes (destroyed, or ended
 // with its thread): the service was either put back in time and serves, or ended as
 // its own close ends it. Never a copy that holds the guard without a window.
