@@ -288,7 +288,10 @@ check "the Run value still there" [ -n "$(run_value HKCU)" ]
 # Installed again (Wine may have dropped the registration), the service stopped: its
 # rolled-back removal starts none.
 check "failing.msi installs again" msi /i "$state/failing.msi"
+# The copy that install starts (without waiting for it) is there before the stop.
+check "the service answers" waits_for answering
 check "stopped" ctl stop
+check "none running" waits_for "not running"
 check "failing.msi FAILUNINSTALL=1 fails, the service stopped" fails msi /x "$state/failing.msi" FAILUNINSTALL=1
 check "no copy started by a rollback where none ran" fails waits_for answering
 # Wine (8 and 10) rolls an uninstall back only in part: it restores the files and the
