@@ -146,8 +146,12 @@ tidy_options=(--quiet --extra-arg=-Wno-sign-conversion)
 tidy() { # BUILD FILE...: only the findings, not the counts of warnings in headers
     local build=$1
     shift
-    printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" "${tidy_options[@]}" 2>&1 |
-        grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true
+    # Each file's findings filtered and written at once by its own run: the runs side
+    # by side would otherwise interleave their lines, a count cut in two among them.
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 bash -c '
+        said=$(clang-tidy "$@" 2>&1 | grep -v -E "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$")
+        [ -z "$said" ] || printf "%s\n" "$said"' tidy -p "$build" "${tidy_options[@]}" || true
 }
 findings=$( { tidy build/native "${portable[@]}"; tidy build/windows-clang "${win32[@]}"; } )
 if [ -n "$findings" ]; then
