@@ -100,15 +100,23 @@ void TApplication::Run() {
         KeepWindows();
         if (FTerminated || GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
         if (!TakesQueuedMessage(msg)) continue;
-        // Tab and the like move between a form's controls.
+        // Tab and the like move between a form's controls: only one of our own forms is
+        // the dialog, never a window another program made a control's parent, which
+        // IsDialogMessage would ask and wait on.
         if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-            HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-            if (root && root != Handle() && IsDialogMessageA(root, &msg)) continue;
+            const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+            if (root && IsOwnForm(root) && IsDialogMessageA(root, &msg)) continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
     FRunning = false;
+}
+
+bool TApplication::IsOwnForm(HWND window) const noexcept {
+    for (const auto& form : FForms)
+        if (form->Handle() == window) return true;
+    return false;
 }
 
 bool TApplication::WindowsInPlace() const noexcept {

@@ -71,6 +71,7 @@ class TApplication {
     // windows, the loop wakes to put them back, outside whatever call made the change.
     void WindowMessageHandled() noexcept;
     bool WindowsInPlace() const noexcept;
+    bool IsOwnForm(HWND window) const noexcept;
     void KeepWindows() noexcept;
 
     // Closing it closes the main form; the end of a session ends the loop.

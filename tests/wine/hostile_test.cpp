@@ -340,6 +340,40 @@ TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
     CloseHandle(release);
 }
 
+// A control of the panel given a parent of another program's whose thread never
+// handles messages, then sent Tab: the loop takes only its own forms for dialogs, so
+// nothing waits on that window, and a stop ends the service.
+TEST_F(RunningService, AControlMovedIntoAHungWindowHoldsNothing) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr),
+           release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HWND hung = nullptr;
+    std::thread thread([&] {
+        hung = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr);
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
+        DestroyWindow(hung);
+    });
+    WaitForSingleObject(ready, Patience);
+    ASSERT_NE(hung, nullptr);
+    const HWND edit = FindWindowExA(FWindow, nullptr, "Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetParent(edit, hung);
+    PostMessageA(edit, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    PostMessageA(edit, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
+    Sleep(200);
+    EXPECT_TRUE(StillServing(FWindow));
+    // A thread waiting in a send still answers what it is sent, so the time alone
+    // would not show it: the loop must come round to end the service.
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success)
+        << "the loop waited on the other program's window";
+    EXPECT_EQ(FProcess->WaitForExit(0), 0);
+    SetEvent(release);
+    thread.join();
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
 // A form that another program's window takes along when it goes (destroyed, or ended
 // with its thread): the service was either put back in time and serves, or ended as
 // its own close ends it. Never a copy that holds the guard without a window.
