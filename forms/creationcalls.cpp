@@ -18,18 +18,17 @@ HFONT TCreationCalls::CreateFontHandle(int height, const char* faceName) {
 }
 
 UINT TCreationCalls::WindowDpi(HWND window) {
-    constexpr UINT designDpi = 96;
     using TGetDpiForWindow = UINT(WINAPI*)(HWND);
     static const auto getDpi = reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void (*)()>(
         GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
     if (getDpi)
         if (const UINT dpi = getDpi(window)) return dpi;
-    UINT dpi = designDpi;
+    UINT dpi = DesignDpi;
     if (HDC screen = GetDC(nullptr)) {
         dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
         ReleaseDC(nullptr, screen);
     }
-    return dpi ? dpi : designDpi;
+    return dpi ? dpi : DesignDpi;
 }
 
 TCreationCalls& SystemCreationCalls() {

@@ -10,6 +10,9 @@
 
 namespace forms {
 
+// The DPI a form's design is laid out at.
+inline constexpr UINT DesignDpi = 96;
+
 struct TWindowParams {
     DWORD ExStyle;
     const char* ClassName;

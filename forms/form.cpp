@@ -3,12 +3,6 @@
 #include "application.h"
 
 namespace forms {
-namespace {
-
-constexpr int DesignDpi = 96;
-
-} // namespace
-
 TForm::TForm(TApplication& application, const TFormDesign& design)
     : FApplication(application), FDesignBounds(design.Bounds), FFontHeight(design.FontHeight),
       FFontName(design.FontName) {
@@ -34,7 +28,7 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
 }
 
 int TForm::Scaled(int designPixels) const noexcept {
-    return MulDiv(designPixels, static_cast<int>(FDpi), DesignDpi);
+    return MulDiv(designPixels, static_cast<int>(FDpi), static_cast<int>(DesignDpi));
 }
 
 TBounds TForm::Scaled(TBounds design) const noexcept {

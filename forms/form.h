@@ -74,7 +74,7 @@ class TForm : public TRoutedWindow {
     TBounds FDesignBounds;
     int FFontHeight; // in design pixels
     std::string FFontName;
-    UINT FDpi = 96;
+    UINT FDpi = DesignDpi;
     HFONT FFont = nullptr;
     std::vector<TControl*> FControls;
     std::vector<std::pair<UINT, std::function<void(TWindowMessage&)>>> FMessageMethods;

@@ -114,8 +114,8 @@ TWindowProcCall::~TWindowProcCall() {
 
 bool TWindowProcCall::SentFromElsewhere() noexcept {
     const TWindowProcCall* call = InnermostCall;
-    if (!call) return InSendMessageEx(nullptr) != ISMEX_NOSEND;
-    return call->FSend != ISMEX_NOSEND && (!call->FOuter || call->FOuter->FSend == ISMEX_NOSEND);
+    return call && call->FSend != ISMEX_NOSEND &&
+           (!call->FOuter || call->FOuter->FSend == ISMEX_NOSEND);
 }
 
 void TWindow::SetBounds(int left, int top, int width, int height) {

@@ -276,7 +276,7 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     TCtlRun time, status;
     ULONGLONG elapsed = 0;
     {
-        const THungServiceWindow hung;
+        const THungWindow hung;
         const ULONGLONG start = GetTickCount64();
         time = RunCtl("--timeout 500 time");
         elapsed = GetTickCount64() - start;
@@ -697,7 +697,7 @@ TEST_F(ServiceTest, CtlStartReportsAHungCopy) {
     TCtlRun start, restart;
     std::vector<HWND> windows;
     {
-        const THungServiceWindow hung;
+        const THungWindow hung;
         start = RunCtl("--timeout 300ms start");
         restart = RunCtl("--timeout 300ms restart");
         windows = ServiceWindows();

@@ -310,17 +310,8 @@ TEST_F(RunningService, AFormGivenAnotherParentIsPutBack) {
 // for the form and for the window that owns it.
 TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
     const HWND application = GetWindow(FWindow, GW_OWNER);
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr),
-           release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HWND hung = nullptr;
-    std::thread thread([&] {
-        hung = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 100,
-                               nullptr, nullptr, nullptr, nullptr);
-        SetEvent(ready);
-        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
-        DestroyWindow(hung);
-    });
-    WaitForSingleObject(ready, Patience);
+    const THungWindow other("HostileTestHungWindow", "hung", WS_OVERLAPPED | WS_VISIBLE);
+    const HWND hung = other.Handle();
     ASSERT_NE(hung, nullptr);
     for (const auto& [target, owner] : {std::pair{FWindow, application}, {application, HWND{}}}) {
         SetWindowLongPtrA(target, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hung));
@@ -334,27 +325,14 @@ TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
         })) << (target == FWindow ? "the form" : "its owner");
         EXPECT_TRUE(StillServing(FWindow));
     }
-    SetEvent(release);
-    thread.join();
-    CloseHandle(ready);
-    CloseHandle(release);
 }
 
 // A control of the panel given a parent of another program's whose thread never
 // handles messages, then sent Tab: the loop takes only its own forms for dialogs, so
 // nothing waits on that window, and a stop ends the service.
 TEST_F(RunningService, AControlMovedIntoAHungWindowHoldsNothing) {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr),
-           release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HWND hung = nullptr;
-    std::thread thread([&] {
-        hung = CreateWindowExA(0, "STATIC", "hung", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 200,
-                               nullptr, nullptr, nullptr, nullptr);
-        SetEvent(ready);
-        WaitForSingleObject(release, INFINITE); // no message loop meanwhile
-        DestroyWindow(hung);
-    });
-    WaitForSingleObject(ready, Patience);
+    const THungWindow other("HostileTestHungWindow", "hung", WS_OVERLAPPED | WS_VISIBLE);
+    const HWND hung = other.Handle();
     ASSERT_NE(hung, nullptr);
     const HWND edit = FindWindowExA(FWindow, nullptr, "Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -368,10 +346,6 @@ TEST_F(RunningService, AControlMovedIntoAHungWindowHoldsNothing) {
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success)
         << "the loop waited on the other program's window";
     EXPECT_EQ(FProcess->WaitForExit(0), 0);
-    SetEvent(release);
-    thread.join();
-    CloseHandle(ready);
-    CloseHandle(release);
 }
 
 // A form that another program's window takes along when it goes (destroyed, or ended
@@ -552,7 +526,7 @@ TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(ASecondStartEndsBeside(window));
     }
-    const THungServiceWindow busy;
+    const THungWindow busy;
     TServiceProcess second("/C /I");
     EXPECT_EQ(second.WaitForExit(), 0) << "a start served beside a busy copy";
     EXPECT_EQ(ServiceWindows().size(), 1u);

@@ -78,29 +78,30 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
-THungServiceWindow::THungServiceWindow() : FThread([this] { Hang(); }) {
+THungWindow::THungWindow(const char* className, const char* caption, DWORD style)
+    : FThread([=, this] { Hang(className, caption, style); }) {
     WaitForSingleObject(FReady, Patience);
 }
 
-THungServiceWindow::~THungServiceWindow() {
+THungWindow::~THungWindow() {
     SetEvent(FRelease);
     FThread.join();
     CloseHandle(FRelease);
     CloseHandle(FReady);
 }
 
-void THungServiceWindow::Hang() {
+void THungWindow::Hang(const char* className, const char* caption, DWORD style) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = ClassName;
+    wc.lpszClassName = className;
     RegisterClassA(&wc);
-    HWND w = CreateWindowExA(0, ClassName, Caption, WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                             wc.hInstance, nullptr);
+    FWindow = CreateWindowExA(0, className, caption, style, 0, 0, 300, 200, nullptr, nullptr,
+                              wc.hInstance, nullptr);
     SetEvent(FReady);
     WaitForSingleObject(FRelease, INFINITE); // no message loop meanwhile
-    DestroyWindow(w);
-    UnregisterClassA(ClassName, wc.hInstance);
+    DestroyWindow(FWindow);
+    UnregisterClassA(className, wc.hInstance);
 }
 
 void PressButton(HWND button) {

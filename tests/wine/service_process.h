@@ -73,20 +73,24 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output = nullptr,
 TCtlRun RunClient(const std::string& program, const std::string& arguments, HANDLE output = nullptr,
                   HANDLE input = nullptr, HANDLE error = nullptr);
 
-// A window of the service's class and caption whose thread never handles messages,
-// for as long as it lives.
-class THungServiceWindow {
+// A window whose thread never handles messages, for as long as it lives: by default
+// one of the service's class and caption.
+class THungWindow {
   public:
-    THungServiceWindow();
-    THungServiceWindow(const THungServiceWindow&) = delete;
-    THungServiceWindow& operator=(const THungServiceWindow&) = delete;
-    ~THungServiceWindow();
+    explicit THungWindow(const char* className = ClassName, const char* caption = Caption,
+                         DWORD style = WS_POPUP);
+    THungWindow(const THungWindow&) = delete;
+    THungWindow& operator=(const THungWindow&) = delete;
+    ~THungWindow();
+
+    HWND Handle() const { return FWindow; }
 
   private:
-    void Hang();
+    void Hang(const char* className, const char* caption, DWORD style);
 
     HANDLE FRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HWND FWindow = nullptr;
     std::thread FThread;
 };
 
