@@ -52,7 +52,9 @@ class TApplication {
     // loop that takes the quit message cannot lose it.
     void Terminate() noexcept {
         FTerminated = true;
-        PostQuitMessage(0);
+        // Only a running loop needs waking: a quit left in the queue would end the
+        // next loop of this thread at once.
+        if (FRunning) PostQuitMessage(0);
     }
 
     HWND Handle() const { return FWindow.Handle(); }
