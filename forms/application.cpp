@@ -1,11 +1,14 @@
 #include "application.h"
 
 #include <string>
+#include <utility>
 
 namespace forms {
 namespace {
 
 constexpr const char* ApplicationClassName = "FormsApplicationWindow";
+
+thread_local TApplication* RunningHere = nullptr;
 
 std::string ModuleTitle() {
     char path[MAX_PATH] = {};
@@ -94,11 +97,17 @@ void TApplication::Run() {
     if (!PeekMessageA(&pending, FMainForm->Handle(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         FMainForm->Show();
     FRunning = true;
+    TApplication* const outer = std::exchange(RunningHere, this);
     MSG msg;
     while (true) {
         FCheckPosted = false;
         KeepWindows();
-        if (FTerminated || GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+        if (FTerminated) break;
+        bool ended = false;
+        if (!NextMessage(msg, ended)) {
+            if (ended) break;
+            continue;
+        }
         if (!TakesQueuedMessage(msg)) continue;
         // Tab and the like move between a form's controls: only one of our own forms is
         // the dialog, never a window another program made a control's parent, which
@@ -110,7 +119,27 @@ void TApplication::Run() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+    RunningHere = outer;
     FRunning = false;
+}
+
+bool TApplication::NextMessage(MSG& msg, bool& ended) noexcept {
+    if (!FRetrying) {
+        ended = GetMessageA(&msg, nullptr, 0, 0) <= 0;
+        return !ended;
+    }
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ended = msg.message == WM_QUIT;
+        return !ended;
+    }
+    const DWORD waited = GetTickCount() - FPutBackTick;
+    MsgWaitForMultipleObjectsEx(0, nullptr, waited < RetryPause ? RetryPause - waited : 0,
+                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return false;
+}
+
+void TApplication::ControlMessageHandled() noexcept {
+    if (RunningHere) RunningHere->WindowMessageHandled();
 }
 
 bool TApplication::IsOwnForm(HWND window) const noexcept {
@@ -120,11 +149,13 @@ bool TApplication::IsOwnForm(HWND window) const noexcept {
 }
 
 bool TApplication::WindowsInPlace() const noexcept {
-    return FWindow.InPlace(nullptr) && (!FMainForm || FMainForm->InPlace(FWindow.Handle()));
+    return FWindow.InPlace(nullptr, nullptr) &&
+           (!FMainForm || FMainForm->InPlace(FWindow.Handle()));
 }
 
 void TApplication::WindowMessageHandled() noexcept {
-    if (!FRunning || FTerminated || FCheckPosted || WindowsInPlace()) return;
+    // While a put-back is to be tried again, the loop's own wait wakes it.
+    if (!FRunning || FTerminated || FCheckPosted || FRetrying || WindowsInPlace()) return;
     // Any message wakes the loop; one with no window does nothing else.
     FCheckPosted = PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0) != FALSE;
 }
@@ -133,9 +164,15 @@ void TApplication::KeepWindows() noexcept {
     // A window gone by a path that never reached it (another program's parent window
     // took it along): the main form's end ends the application.
     TRoutedWindow::DropVanishedWindows();
-    if (FTerminated || !FMainForm || WindowsInPlace()) return;
-    FWindow.PutBack(nullptr);
+    if (FTerminated || !FMainForm || WindowsInPlace()) {
+        FRetrying = false;
+        return;
+    }
+    if (FRetrying && GetTickCount() - FPutBackTick < RetryPause) return;
+    FWindow.PutBack(nullptr, nullptr);
     FMainForm->PutBack(FWindow.Handle());
+    FPutBackTick = GetTickCount();
+    FRetrying = !WindowsInPlace();
 }
 
 void TApplication::FormDestroyed(TForm& form) noexcept {

@@ -58,6 +58,10 @@ class TApplication {
     }
 
     HWND Handle() const { return FWindow.Handle(); }
+
+    // After each message of a control of the application whose loop runs on this
+    // thread, as after each message of its windows.
+    static void ControlMessageHandled() noexcept;
     TCreationCalls& Calls() const { return FCalls; }
 
   private:
@@ -75,6 +79,9 @@ class TApplication {
     bool WindowsInPlace() const noexcept;
     bool IsOwnForm(HWND window) const noexcept;
     void KeepWindows() noexcept;
+    // The next message, waiting no longer than until a put-back that did not hold is
+    // due again. False at the end of the loop or when it is due.
+    bool NextMessage(MSG& msg, bool& ended) noexcept;
 
     // Closing it closes the main form; the end of a session ends the loop.
     class TApplicationWindow : public TRoutedWindow {
@@ -101,6 +108,11 @@ class TApplication {
     bool FRunning = false;
     bool FTerminated = false;
     bool FCheckPosted = false;
+    // A put-back that did not hold (the system or another program keeps the window
+    // otherwise) is tried again after a pause, never in a loop.
+    static constexpr DWORD RetryPause = 100; // ms
+    bool FRetrying = false;
+    DWORD FPutBackTick = 0;
 };
 
 } // namespace forms

@@ -69,6 +69,19 @@ void TForm::AddControl(TControl& control) {
     if (FFont) SendMessageA(control.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
 }
 
+bool TForm::InPlace(HWND owner) const noexcept {
+    if (!TWindow::InPlace(nullptr, owner)) return false;
+    for (const TControl* control : FControls)
+        if (!control->InPlace(Handle(), nullptr)) return false;
+    return true;
+}
+
+void TForm::PutBack(HWND owner) noexcept {
+    TWindow::PutBack(nullptr, owner);
+    for (TControl* control : FControls)
+        control->PutBack(Handle(), nullptr);
+}
+
 void TForm::Show() {
     if (OnShow) OnShow();
     ShowPlaced(SW_SHOWNOACTIVATE);

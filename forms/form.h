@@ -52,6 +52,11 @@ class TForm : public TRoutedWindow {
 
     // Called by TControl's constructor.
     void AddControl(TControl& control);
+
+    // The form and each of its controls as this program made them (TWindow::InPlace),
+    // the form a top-level window owned by owner.
+    bool InPlace(HWND owner) const noexcept;
+    void PutBack(HWND owner) noexcept;
     TCreationCalls& Calls() const;
 
   protected:

@@ -118,26 +118,107 @@ bool TWindowProcCall::SentFromElsewhere() noexcept {
            (!call->FOuter || call->FOuter->FSend == ISMEX_NOSEND);
 }
 
+namespace {
+
+// The styles the put-back keeps: the window styles of the high word. The low word is
+// the class's own (a push button becomes the default one as the focus moves, by the
+// system's doing on this thread), and visibility has a rule of its own.
+constexpr LONG KeptStyles = static_cast<LONG>(0xFFFF0000u & ~static_cast<DWORD>(WS_VISIBLE));
+
+} // namespace
+
 void TWindow::SetBounds(int left, int top, int width, int height) {
     FBounds = {left, top, left + width, top + height};
     const bool outer = std::exchange(FPlacing, true);
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     FPlacing = outer;
-    GetWindowRect(FHandle, &FPlaced);
+    FPlaced = PlacedRect();
 }
 
 void TWindow::Adopt(HWND handle) {
     FHandle = handle;
-    ReadBounds();
+    Recorded();
 }
 
-void TWindow::ReadBounds() {
+RECT TWindow::PlacedRect() const noexcept {
     RECT r{};
     GetWindowRect(FHandle, &r);
-    if (HWND parent = GetParent(FHandle); parent && (GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD))
+    if (HWND parent = GetAncestor(FHandle, GA_PARENT);
+        parent && (GetWindowLongA(FHandle, GWL_STYLE) & WS_CHILD))
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-    FBounds = r;
-    GetWindowRect(FHandle, &FPlaced);
+    return r;
+}
+
+void TWindow::Recorded() {
+    FPlaced = FBounds = PlacedRect();
+    const LONG style = GetWindowLongA(FHandle, GWL_STYLE);
+    FStyle = style & KeptStyles;
+    FExStyle = GetWindowLongA(FHandle, GWL_EXSTYLE);
+    FShown = style & WS_VISIBLE;
+}
+
+void TWindow::ShowPlaced(int command) noexcept {
+    FShown = command != SW_HIDE;
+    const bool outer = std::exchange(FPlacing, true);
+    ShowWindow(FHandle, command);
+    FPlacing = outer;
+}
+
+bool TWindow::InPlace(HWND parent, HWND owner) const noexcept {
+    // Only calls that Wine answers from the process's own copy of its windows: this
+    // runs after every message.
+    const HWND h = FHandle;
+    if (!h || !IsWindow(h) || GetAncestor(h, GA_PARENT) != (parent ? parent : GetDesktopWindow()) ||
+        GetWindow(h, GW_OWNER) != owner)
+        return false;
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    const RECT r = PlacedRect();
+    return (style & KeptStyles) == FStyle && GetWindowLongA(h, GWL_EXSTYLE) == FExStyle &&
+           (FShown || !(style & WS_VISIBLE)) && EqualRect(&r, &FPlaced);
+}
+
+void TWindow::PutBack(HWND parent, HWND owner) noexcept {
+    const HWND h = FHandle;
+    if (!h || !IsWindow(h)) return;
+    const bool outer = std::exchange(FPlacing, true);
+    const bool otherParent = GetAncestor(h, GA_PARENT) != (parent ? parent : GetDesktopWindow());
+    // Leaving a parent hides the window, and hiding it repaints the parent: a parent
+    // of another thread that handles no messages would hold this thread there. Hidden
+    // first without a repaint, it leaves the parent without a word to it.
+    if (otherParent)
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
+                         SWP_NOACTIVATE);
+    // The styles first: a top-level window made a child leaves its parent as a popup
+    // again, a child made a popup comes back as a child, and the frame the size
+    // depends on is ours again before the size is.
+    const LONG style = GetWindowLongA(h, GWL_STYLE);
+    const LONG restored = (style & ~KeptStyles) | FStyle | (style & (WS_MINIMIZE | WS_MAXIMIZE));
+    if (restored != style) SetWindowLongA(h, GWL_STYLE, restored);
+    // Topmost is a place in the z-order, which only SetWindowPos changes.
+    const LONG exStyle = GetWindowLongA(h, GWL_EXSTYLE);
+    const LONG topmost = exStyle & WS_EX_TOPMOST;
+    const bool topmostChanged = topmost != (FExStyle & WS_EX_TOPMOST);
+    if ((exStyle & ~WS_EX_TOPMOST) != (FExStyle & ~WS_EX_TOPMOST))
+        SetWindowLongA(h, GWL_EXSTYLE, (FExStyle & ~WS_EX_TOPMOST) | topmost);
+    if (otherParent) SetParent(h, parent);
+    // A child's owner is its parent, set above.
+    if (!parent && GetWindow(h, GW_OWNER) != owner)
+        SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    // Minimized or maximized, which no style alone undoes: a show command restores
+    // it, and a window this program never showed is hidden again at once.
+    if (GetWindowLongA(h, GWL_STYLE) & (WS_MINIMIZE | WS_MAXIMIZE) & ~FStyle) {
+        ShowWindow(h, SW_SHOWNOACTIVATE);
+        if (!FShown) ShowWindow(h, SW_HIDE);
+    }
+    // As visible as this program made it.
+    const bool visible = GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE;
+    const UINT show = FShown && !visible ? SWP_SHOWWINDOW : !FShown && visible ? SWP_HIDEWINDOW : 0;
+    const HWND after = (FExStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST;
+    SetWindowPos(h, after, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
+                 FPlaced.bottom - FPlaced.top,
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED | show | (topmostChanged ? 0 : SWP_NOZORDER));
+    FPlacing = outer;
 }
 
 TRoutedWindow::~TRoutedWindow() {
@@ -180,53 +261,7 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
     const bool created = calls.CreateWindowHandle(params) != nullptr;
     Creating = outer;
     if (!created || !Handle()) TCreationFailed::AfterFailedCall("create", params.ClassName);
-    ReadBounds();
-}
-
-void TRoutedWindow::ShowPlaced(int command) noexcept {
-    FShown = true;
-    const bool outer = std::exchange(FPlacing, true);
-    ShowWindow(FHandle, command);
-    FPlacing = outer;
-}
-
-bool TRoutedWindow::InPlace(HWND owner) const noexcept {
-    // Only calls that Wine answers from the process's own copy of its windows: this
-    // runs after every message.
-    const HWND h = FHandle;
-    if (!h || !IsWindow(h) || GetAncestor(h, GA_PARENT) != GetDesktopWindow() ||
-        GetWindow(h, GW_OWNER) != owner)
-        return false;
-    const LONG style = GetWindowLongA(h, GWL_STYLE);
-    RECT r{};
-    return !(style & WS_CHILD) && (FShown || !(style & WS_VISIBLE)) && GetWindowRect(h, &r) &&
-           EqualRect(&r, &FPlaced);
-}
-
-void TRoutedWindow::PutBack(HWND owner) noexcept {
-    const HWND h = FHandle;
-    if (!h || !IsWindow(h)) return;
-    const bool outer = std::exchange(FPlacing, true);
-    const bool foreignParent = GetAncestor(h, GA_PARENT) != GetDesktopWindow();
-    // Leaving a parent hides the window, and hiding it repaints the parent: a parent
-    // of another thread that handles no messages would hold this thread there. Hidden
-    // first without a repaint, it leaves the parent without a word to it.
-    if (foreignParent)
-        SetWindowPos(h, nullptr, 0, 0, 0, 0,
-                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
-                         SWP_NOACTIVATE);
-    // A window made a child is made a popup again before it leaves its parent.
-    if (const LONG style = GetWindowLongA(h, GWL_STYLE); style & WS_CHILD)
-        SetWindowLongA(h, GWL_STYLE, (style & ~WS_CHILD) | WS_POPUP);
-    if (foreignParent) SetParent(h, nullptr);
-    if (GetWindow(h, GW_OWNER) != owner)
-        SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    // As visible as this program made it.
-    const bool visible = GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE;
-    const UINT show = FShown && !visible ? SWP_SHOWWINDOW : !FShown && visible ? SWP_HIDEWINDOW : 0;
-    SetWindowPos(h, nullptr, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
-                 FPlaced.bottom - FPlaced.top, SWP_NOZORDER | SWP_NOACTIVATE | show);
-    FPlacing = outer;
+    Recorded();
 }
 
 bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept {

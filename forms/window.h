@@ -58,18 +58,36 @@ class TWindow {
 
     void SetText(const std::string& text) { SetWindowTextA(FHandle, text.c_str()); }
 
+    // Whether the window is still as this program made it: the child of parent (a
+    // top-level window for nullptr) owned by owner, with the styles it was created
+    // with, where this program placed it and as large as the system then kept it, and
+    // out of view unless this program showed it.
+    bool InPlace(HWND parent, HWND owner) const noexcept;
+    // Puts it back so, whatever another program did to it.
+    void PutBack(HWND parent, HWND owner) noexcept;
+
   protected:
-    // Takes a window of a system class created for this object, and the bounds it got.
+    // Takes a window of a system class created for this object as it is now.
     void Adopt(HWND handle);
-    void ReadBounds();
+    // Notes the window as created: its bounds, styles and visibility.
+    void Recorded();
+    // Shows or hides the window as this program's own placing.
+    void ShowPlaced(int command) noexcept;
     // While true, the window is being placed or shown by this program itself.
     bool FPlacing = false;
 
   private:
     friend class TRoutedWindow;
+    // The window's rectangle as SetWindowPos takes it: in its parent's client area
+    // for a child, on the screen otherwise.
+    RECT PlacedRect() const noexcept;
+
     HWND FHandle = nullptr;
-    RECT FBounds{}; // as requested; the platform may keep a window larger
-    RECT FPlaced{}; // as the platform placed it then, on the screen
+    RECT FBounds{};  // as requested; the platform may keep a window larger
+    RECT FPlaced{};  // as the platform placed it then (PlacedRect)
+    LONG FStyle = 0; // the window styles of the high word, but visibility
+    LONG FExStyle = 0;
+    bool FShown = false; // by this program
 };
 
 // The window routes to its object from WM_NCCREATE to WM_NCDESTROY, and the object
@@ -92,12 +110,6 @@ class TRoutedWindow : public TWindow {
     // own destruction had reached it.
     static void DropVanishedWindows() noexcept;
 
-    // Whether the window is still a top-level window owned by owner, where this
-    // program placed it, and out of view unless this program showed it.
-    bool InPlace(HWND owner) const noexcept;
-    // Puts it back so, whatever another program did to it.
-    void PutBack(HWND owner) noexcept;
-
   protected:
     // Registers the class once and creates the window, routed to this object from
     // WM_NCCREATE on. Throws TCreationFailed.
@@ -110,9 +122,6 @@ class TRoutedWindow : public TWindow {
     // from any other thread.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    // Shows the window as this program's own placing.
-    void ShowPlaced(int command) noexcept;
-
     // After each message the window procedure handled, whatever its source.
     virtual void MessageHandled() noexcept {}
 
@@ -123,8 +132,6 @@ class TRoutedWindow : public TWindow {
   private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
     void Forget() noexcept;
-
-    bool FShown = false; // by this program
 };
 
 } // namespace forms

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -171,4 +173,66 @@ TEST(Forms, TheLayoutFollowsTheScreensDpi) {
     const TLaidOut at96 = LaidOut(form->Button1.Handle());
     EXPECT_EQ(at96.bounds.right - at96.bounds.left, 75);
     EXPECT_EQ(at96.fontHeight, -22);
+}
+
+namespace {
+
+// A form that, while told to, keeps the place it has: a put-back cannot hold.
+class TStubbornForm : public forms::TForm {
+  public:
+    explicit TStubbornForm(forms::TApplication& application)
+        : forms::TForm(application, {"FormsTestStubbornForm", "stubborn", {0, 0, 120, 80}, "", 0}) {
+        BindMessage(WM_WINDOWPOSCHANGING, &TStubbornForm::WindowPosChanging);
+    }
+    std::atomic<bool> Refusing{false};
+    std::atomic<int> Refused{0};
+
+  private:
+    void WindowPosChanging(forms::TWindowMessage& m) {
+        if (!Refusing) return;
+        ++Refused;
+        reinterpret_cast<WINDOWPOS*>(m.LParam)->flags |= SWP_NOMOVE | SWP_NOSIZE;
+    }
+};
+
+} // namespace
+
+// A form moved where the system keeps it, against every put-back, while messages keep
+// coming: the put-back is tried again at a pace, never in a loop, and holds once it
+// can.
+TEST(Forms, APutBackThatDoesNotHoldIsTriedAgainAtAPace) {
+    forms::TApplication application;
+    ASSERT_TRUE(application.Initialize());
+    auto* form = application.CreateForm<TStubbornForm>();
+    ASSERT_NE(form, nullptr);
+    const HWND h = form->Handle();
+    int tries = 0;
+    bool heldAtLast = false;
+    std::thread other([&] {
+        for (int i = 0; i < 500 && !IsWindowVisible(h); ++i)
+            Sleep(10);
+        form->Refusing = true;
+        // Past the form's own filter, as another program may move it.
+        SetWindowPos(h, nullptr, 50, 50, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+        // Messages keep coming meanwhile, each waking the loop.
+        for (int i = 0; i < 1000; ++i) {
+            PostMessageA(h, WM_NULL, 0, 0);
+            Sleep(1);
+        }
+        tries = form->Refused.exchange(0);
+        form->Refusing = false;
+        for (int i = 0; i < 200 && !heldAtLast; ++i) {
+            Sleep(10);
+            RECT r{};
+            GetWindowRect(h, &r);
+            heldAtLast = r.left == 0 && r.top == 0;
+        }
+        PostMessageA(h, WM_CLOSE, 0, 0);
+    });
+    application.Run();
+    other.join();
+    EXPECT_GE(tries, 2) << "not tried again";
+    EXPECT_LE(tries, 20) << "tried in a loop";
+    EXPECT_TRUE(heldAtLast);
 }

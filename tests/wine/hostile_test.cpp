@@ -327,6 +327,127 @@ TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
     }
 }
 
+namespace {
+
+// What the service made of a window, as another program reads it: its parent, its
+// owner, its styles and its place (in its parent for a child).
+struct TMade {
+    HWND parent;
+    HWND owner;
+    LONG style;
+    LONG exStyle;
+    RECT place;
+};
+
+TMade Made(HWND w) {
+    TMade m{GetAncestor(w, GA_PARENT), GetWindow(w, GW_OWNER), GetWindowLongA(w, GWL_STYLE),
+            GetWindowLongA(w, GWL_EXSTYLE), RectOf(w)};
+    if (m.style & WS_CHILD)
+        MapWindowPoints(HWND_DESKTOP, m.parent, reinterpret_cast<POINT*>(&m.place), 2);
+    return m;
+}
+
+::testing::AssertionResult AsMade(HWND w, const TMade& made) {
+    const TMade now = Made(w);
+    if (now.parent != made.parent || now.owner != made.owner)
+        return ::testing::AssertionFailure() << "another parent or owner";
+    if (now.style != made.style || now.exStyle != made.exStyle)
+        return ::testing::AssertionFailure()
+               << std::hex << "styles " << now.style << "/" << now.exStyle << ", made "
+               << made.style << "/" << made.exStyle;
+    if (!EqualRect(&now.place, &made.place))
+        return ::testing::AssertionFailure()
+               << "at " << now.place.left << "," << now.place.top << " "
+               << now.place.right - now.place.left << "x" << now.place.bottom - now.place.top;
+    return ::testing::AssertionSuccess();
+}
+
+// Changes another program may make to a window of the service, with what else it
+// needs: a window of its own.
+struct TChange {
+    const char* name;
+    void (*act)(HWND target, HWND other);
+};
+
+void MoveUnasked(HWND w) {
+    // Without WM_WINDOWPOSCHANGING, which the service would have refused.
+    SetWindowPos(w, nullptr, 30, 30, 20, 20,
+                 SWP_NOSENDCHANGING | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+} // namespace
+
+// Whatever another program changes of the service's windows, and with no message of
+// its own following (the owner set through GWLP_HWNDPARENT reaches no window
+// procedure): by the next client's request, each is as the service made it again,
+// the form, its owner and each control of the panel.
+TEST_F(RunningService, EveryWindowIsPutBackWhole) {
+    const HWND other = ForeignWindow();
+    ASSERT_NE(other, nullptr);
+    const TChange topLevelChanges[] = {
+        {"without WS_POPUP, moved unasked",
+         [](HWND w, HWND) {
+             SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) & ~WS_POPUP);
+             MoveUnasked(w);
+         }},
+        {"with a sizing frame, moved unasked",
+         [](HWND w, HWND) {
+             SetWindowLongA(w, GWL_STYLE, GetWindowLongA(w, GWL_STYLE) | WS_THICKFRAME);
+             MoveUnasked(w);
+         }},
+        {"minimized", [](HWND w, HWND) { ShowWindow(w, SW_MINIMIZE); }},
+        {"disabled", [](HWND w, HWND) { EnableWindow(w, FALSE); }},
+        {"topmost, layered, in or out of the taskbar",
+         [](HWND w, HWND) {
+             SetWindowLongA(w, GWL_EXSTYLE,
+                            GetWindowLongA(w, GWL_EXSTYLE) ^
+                                (WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW));
+             SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+         }},
+        {"owned by another window",
+         [](HWND w, HWND o) {
+             SetWindowLongPtrA(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(o));
+         }},
+    };
+    const TChange controlChanges[] = {
+        {"given another parent", [](HWND w, HWND o) { SetParent(w, o); }},
+        {"made a popup",
+         [](HWND w, HWND) {
+             SetWindowLongA(w, GWL_STYLE, (GetWindowLongA(w, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
+         }},
+        {"disabled", [](HWND w, HWND) { EnableWindow(w, FALSE); }},
+        {"without its edge",
+         [](HWND w, HWND) {
+             SetWindowLongA(w, GWL_EXSTYLE, GetWindowLongA(w, GWL_EXSTYLE) ^ WS_EX_CLIENTEDGE);
+         }},
+        {"moved unasked", [](HWND w, HWND) { MoveUnasked(w); }},
+    };
+    const auto putBack = [&](HWND target, const TChange& change) {
+        const TMade made = Made(target);
+        change.act(target, other);
+        EXPECT_TRUE(WaitUntil([&] { return ServesTheLocalTime(FWindow) && AsMade(target, made); }))
+            << change.name << ": " << AsMade(target, made).message();
+    };
+    for (HWND target : {FWindow, GetWindow(FWindow, GW_OWNER)})
+        for (const TChange& change : topLevelChanges) {
+            SCOPED_TRACE(target == FWindow ? "the form" : "its owner");
+            putBack(target, change);
+        }
+    std::vector<HWND> controls;
+    for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        controls.push_back(c);
+    ASSERT_EQ(controls.size(), 4u);
+    for (HWND c : controls)
+        for (const TChange& change : controlChanges) {
+            SCOPED_TRACE(c);
+            putBack(c, change);
+        }
+    EXPECT_TRUE(StillServing(FWindow));
+    DestroyWindow(other);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+    EXPECT_EQ(FProcess->WaitForExit(), 0);
+}
+
 // A control of the panel given a parent of another program's whose thread never
 // handles messages, then sent Tab: the loop takes only its own forms for dialogs, so
 // nothing waits on that window, and a stop ends the service.
