@@ -12,6 +12,8 @@ thread_local TRoutedWindow* Creating = nullptr;
 
 // The windows the system is destroying on this thread, as its hook tells before it
 // starts (no message can fake that); their children and owned windows go with them.
+// The same hook keeps this thread's windows from being activated where that would
+// wait on another thread.
 class TDestructionWatch {
   public:
     TDestructionWatch() noexcept
@@ -59,6 +61,17 @@ LRESULT CALLBACK TDestructionWatch::Hook(int code, WPARAM wParam, LPARAM lParam)
         } catch (...) {
             // Without room to note it, the window's object keeps its handle.
         }
+    }
+    // Activating a window of this thread tells the window that has the foreground,
+    // by a send to its thread under Wine, which a program that never answers holds for
+    // ever (a focus moved by another program's keys or SetParent is enough). These
+    // windows are never for the user to work with: while another thread has the
+    // foreground, none of them is activated, as Windows would give a program in the
+    // background no foreground either.
+    if (code == HCBT_ACTIVATE) {
+        const HWND foreground = GetForegroundWindow();
+        if (foreground && GetWindowThreadProcessId(foreground, nullptr) != GetCurrentThreadId())
+            return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -448,20 +448,35 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
     EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
-// A control of the panel given a parent of another program's whose thread never
-// handles messages, then sent Tab: the loop takes only its own forms for dialogs, so
-// nothing waits on that window, and a stop ends the service.
-TEST_F(RunningService, AControlMovedIntoAHungWindowHoldsNothing) {
+// Each window of the service, the form, its owner and each control of the panel,
+// given a visible parent of another program's whose thread never handles messages,
+// then sent Tab: nothing waits on that window (no activation tells it, no dialog
+// asks it), each is put back, and a stop ends the service.
+TEST_F(RunningService, AWindowMovedIntoAHungWindowHoldsNothing) {
     const THungWindow other("HostileTestHungWindow", "hung", WS_OVERLAPPED | WS_VISIBLE);
     const HWND hung = other.Handle();
     ASSERT_NE(hung, nullptr);
-    const HWND edit = FindWindowExA(FWindow, nullptr, "Edit", nullptr);
-    ASSERT_NE(edit, nullptr);
-    SetParent(edit, hung);
-    PostMessageA(edit, WM_KEYDOWN, VK_TAB, 0x000F0001);
-    PostMessageA(edit, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
-    Sleep(200);
-    EXPECT_TRUE(StillServing(FWindow));
+    const HWND owner = GetWindow(FWindow, GW_OWNER);
+    std::vector<HWND> targets{FWindow, owner};
+    for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        targets.push_back(c);
+    ASSERT_EQ(targets.size(), 6u);
+    for (HWND target : targets) {
+        const HWND parent = GetAncestor(target, GA_PARENT);
+        // SetParent runs on the service's thread and waits for it: a service held
+        // there would hold the test too.
+        const platform::THandle moved(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        std::thread([target, hung, event = moved.Get()] {
+            SetParent(target, hung);
+            SetEvent(event);
+        }).detach();
+        ASSERT_EQ(WaitForSingleObject(moved.Get(), Patience), WAIT_OBJECT_0) << "held in SetParent";
+        EXPECT_TRUE(WaitUntil([&] { return GetAncestor(target, GA_PARENT) == parent; }))
+            << "not put back";
+        PostMessageA(target, WM_KEYDOWN, VK_TAB, 0x000F0001);
+        PostMessageA(target, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001));
+        EXPECT_TRUE(StillServing(FWindow));
+    }
     // A thread waiting in a send still answers what it is sent, so the time alone
     // would not show it: the loop must come round to end the service.
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success)
