@@ -236,3 +236,78 @@ TEST(Forms, APutBackThatDoesNotHoldIsTriedAgainAtAPace) {
     EXPECT_LE(tries, 20) << "tried in a loop";
     EXPECT_TRUE(heldAtLast);
 }
+
+namespace {
+
+// Sends a message from another thread of this process and handles what that thread
+// sends here until it is done: as another thread's send may arrive whenever this
+// thread waits.
+void SendFromAnotherThread(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        SendMessageA(target, msg, wParam, lParam);
+        done = true;
+    });
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        MSG pending;
+        PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    sender.join();
+}
+
+// Creation calls that, while a window is being created, have another thread send
+// a creation message to the window given.
+class TForgingCalls final : public forms::TCreationCalls {
+  public:
+    HWND CreateWindowHandle(const forms::TWindowParams& params) override {
+        if (Target) {
+            CREATESTRUCTA made{};
+            made.lpszName = "forged";
+            made.lpszClass = "FormsTestThrowingForm";
+            for (UINT msg : {UINT{WM_NCCREATE}, UINT{WM_CREATE}})
+                SendFromAnotherThread(Target, msg, 0, reinterpret_cast<LPARAM>(&made));
+        }
+        return forms::TCreationCalls::CreateWindowHandle(params);
+    }
+    HWND Target = nullptr;
+};
+
+// A form that, while its window is destroyed, has another thread send it the end of
+// its destruction, and notes whether it still held its handle then.
+class TForgedEndForm : public forms::TForm {
+  public:
+    explicit TForgedEndForm(forms::TApplication& application)
+        : forms::TForm(application, {"FormsTestForgedEndForm", "ending", {0, 0, 120, 80}, "", 0}) {
+        BindMessage(WM_DESTROY, &TForgedEndForm::Destroying);
+    }
+    bool HeldAfterTheForgery = false;
+
+  private:
+    void Destroying(forms::TWindowMessage&) {
+        SendFromAnotherThread(Handle(), WM_NCDESTROY, 0, 0);
+        HeldAfterTheForgery = Handle() != nullptr;
+    }
+};
+
+} // namespace
+
+// Creation and destruction messages that another thread of the process sends while a
+// window of this thread is really being created or destroyed: they change nothing.
+TEST(Forms, CreationAndDestructionSentFromAnotherThreadChangeNothing) {
+    TForgingCalls calls;
+    forms::TApplication application(calls);
+    ASSERT_TRUE(application.Initialize());
+    auto* first = application.CreateForm<TThrowingForm>();
+    ASSERT_NE(first, nullptr);
+    calls.Target = first->Handle();
+    auto* ending = application.CreateForm<TForgedEndForm>();
+    ASSERT_NE(ending, nullptr);
+    calls.Target = nullptr;
+    char caption[16] = {};
+    GetWindowTextA(first->Handle(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "probe");
+    DestroyWindow(ending->Handle());
+    EXPECT_TRUE(ending->HeldAfterTheForgery);
+    EXPECT_EQ(ending->Handle(), nullptr);
+}
