@@ -13,11 +13,12 @@ TForm::TForm(TApplication& application, const TFormDesign& design)
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = design.ClassName.c_str();
     // Owned by the application window: an owned window gets no taskbar button of its own.
-    // No caption, system menu or sizing frame: a form that no user works with needs
-    // none, and each is a way into a modal loop of the system's.
+    // A form is the platform's usual window, captioned and sizeable; the ways into the
+    // system's modal loops that its frame opens are kept shut by the window's message
+    // filter (StartsSystemLoop).
     CreateRouted(Calls(), wc,
                  {0, design.ClassName.c_str(), design.Caption.c_str(),
-                  WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, design.Bounds.Left, design.Bounds.Top,
+                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, design.Bounds.Left, design.Bounds.Top,
                   design.Bounds.Width, design.Bounds.Height, application.Handle()});
     FDpi = Calls().WindowDpi(Handle());
     // The place stays; the size follows the DPI.
