@@ -290,10 +290,28 @@ int Status(const TContext& c) {
     return PrintState(c, status, process);
 }
 
+// "process 812 (C:\...\timeprov.exe), process 900 (...)"
+std::string ProcessList(const std::vector<TProcess>& processes) {
+    std::string list;
+    for (const TProcess& p : processes)
+        list += (list.empty() ? "process " : ", process ") + std::to_string(p.id) +
+                (p.path.empty() ? "" : " (" + p.path + ")");
+    return list;
+}
+
 int End(const TContext& c, bool forced, bool ifRunning) {
     std::string failure;
     TProcess process;
-    const TServiceLink::Status status = c.link->End(forced, c.line.timeoutMs, process, failure);
+    std::vector<TProcess> ended;
+    const TServiceLink::Status status =
+        c.link->End(forced, c.line.timeoutMs, process, ended, failure);
+    // One copy ended is the usual end, said by the exit status alone; more than one, or
+    // some before a failure, are named.
+    if (status == TServiceLink::Ok && ended.size() > 1)
+        c.out << "ended " << ended.size() << " copies of the time service: " << ProcessList(ended)
+              << "\n";
+    if (status != TServiceLink::Ok && !ended.empty())
+        Report(c, "ended " + ProcessList(ended) + "; another is left:");
     if (!failure.empty()) {
         Report(c, failure);
         return NotAnswering;
@@ -393,8 +411,8 @@ const TCommand Commands[] = {
      OptionProgram | OptionJson},
     {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson},
     {"stop", TKind::Service, Stop, "",
-     "end the service whatever its locks and wait until it has gone (--if-running: no service "
-     "is a success too)",
+     "end the service whatever its locks and wait until it has gone, and any other copy after "
+     "it, naming them when there was more than one (--if-running: no service is a success too)",
      OptionIfRunning},
     {"close", TKind::Service, Close, "",
      "ask the service to close and wait until it has gone (a locked service does not close: "

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ctl {
 
@@ -29,10 +30,12 @@ class TServiceLink {
     // The process of the service's window, without asking it anything; none: id 0.
     virtual TProcess Found() = 0;
     // Asks the service to end, forced by WM_CLOSE whatever its locks or by a close
-    // request, and waits up to timeoutMs until its process has gone. An ask that
-    // could not be made at all sets failure, which is then reported as it stands.
+    // request, and waits up to timeoutMs until its process has gone; then the next,
+    // until no service window is left. ended lists the processes that ended, process
+    // the one the status is about. An ask that could not be made at all sets failure,
+    // which is then reported as it stands.
     virtual Status End(bool forced, uint32_t timeoutMs, TProcess& process,
-                       std::string& failure) = 0;
+                       std::vector<TProcess>& ended, std::string& failure) = 0;
     virtual bool WaitFor(uint32_t timeoutMs) = 0;
     // Starts program (UTF-8) with /C /I, on its own, with no console and no handle of
     // ours; false with the reason when it cannot be started.

@@ -88,7 +88,7 @@ TProcess TWin32Link::Found() {
 }
 
 TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& found,
-                                     std::string& failure) {
+                                     std::vector<TProcess>& endedProcesses, std::string& failure) {
     const ULONGLONG start = GetTickCount64();
     const auto left = [&]() -> DWORD {
         const ULONGLONG spent = GetTickCount64() - start;
@@ -138,6 +138,7 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
         }
         if (WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) return NotEnded;
         ended.push_back(processId);
+        endedProcesses.push_back(found);
     }
 }
 

@@ -14,7 +14,8 @@ class TWin32Link : public TServiceLink {
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override;
     Status Probe(uint32_t timeoutMs, TProcess& process) override;
     TProcess Found() override;
-    Status End(bool forced, uint32_t timeoutMs, TProcess& found, std::string& failure) override;
+    Status End(bool forced, uint32_t timeoutMs, TProcess& found, std::vector<TProcess>& ended,
+               std::string& failure) override;
     bool WaitFor(uint32_t timeoutMs) override;
     bool Launch(const std::string& program, std::string& failure) override;
     std::string DefaultProgram() override;

@@ -469,7 +469,8 @@ class TFakeLink final : public TServiceLink {
     std::vector<std::pair<uint32_t, int32_t>> Requests;
     uint32_t LastTimeout = 0;
     std::string EndFailure, LaunchFailure;
-    std::vector<bool> Ends; // forced or not
+    std::vector<bool> Ends;            // forced or not
+    std::vector<TProcess> EndedBefore; // ended before the status End gives
     std::vector<std::string> Launched;
     bool Starts = true;
     TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
@@ -485,10 +486,12 @@ class TFakeLink final : public TServiceLink {
         if (Answer != NotRunning && Answer != NoWindow) process = Process;
         return Answer;
     }
-    Status End(bool forced, uint32_t timeoutMs, TProcess& process, std::string& failure) override {
+    Status End(bool forced, uint32_t timeoutMs, TProcess& process, std::vector<TProcess>& ended,
+               std::string& failure) override {
         Ends.push_back(forced);
         LastTimeout = timeoutMs;
         failure = EndFailure;
+        ended = EndedBefore;
         if (Answer != NotRunning && Answer != NoWindow) process = Process;
         const Status found = Answer;
         if (found == Ok) Answer = NotRunning;
@@ -640,6 +643,23 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
     const TRun failedStop = RunWith(link, {"stop"});
     EXPECT_EQ(failedStop.status, NotAnswering);
     EXPECT_EQ(failedStop.err, "timeprovctl stop: " + link.EndFailure + "\n");
+    // What was ended is named when more than one copy ended, or before a failure.
+    link.EndFailure.clear();
+    link.Answer = S::Ok;
+    link.EndedBefore = {{812, "C:\\A\\timeprov.exe"}, {900, "C:\\B\\timeprov.exe"}};
+    const TRun two = RunWith(link, {"stop"});
+    EXPECT_EQ(two.status, Success);
+    EXPECT_EQ(two.out, "ended 2 copies of the time service: process 812 (C:\\A\\timeprov.exe), "
+                       "process 900 (C:\\B\\timeprov.exe)\n");
+    link.Answer = S::NotEnded;
+    link.EndedBefore.resize(1);
+    const TRun left = RunWith(link, {"stop"});
+    EXPECT_EQ(left.status, NotEnded);
+    EXPECT_EQ(left.err.rfind("timeprovctl stop: ended process 812 (C:\\A\\timeprov.exe); another "
+                             "is left:\ntimeprovctl stop: the time service (process 812",
+                             0),
+              0u)
+        << left.err;
 }
 
 // start starts the program beside the tool, or the one named, only where no service

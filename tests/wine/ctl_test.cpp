@@ -165,6 +165,8 @@ TEST_F(ServiceTest, CtlStopEndsEveryServiceWindowItFinds) {
     ASSERT_EQ(ServiceWindows().size(), 2u);
     const TCtlRun stopped = RunCtl("stop");
     EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
+    EXPECT_EQ(stopped.out.rfind("ended 2 copies of the time service: process ", 0), 0u)
+        << stopped.out;
     EXPECT_EQ(WaitForSingleObject(other.hProcess, Patience), WAIT_OBJECT_0);
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
     EXPECT_TRUE(ServiceWindows().empty());
