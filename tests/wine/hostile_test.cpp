@@ -578,6 +578,9 @@ TEST_F(RunningService, OutOfSightStaysOutOfSight) {
     struct Case {
         const char* name;
         void (*act)(HWND);
+        // A call that returns once the service has handled it: the window never left
+        // its place, not even until a put-back.
+        bool atOnce = false;
     };
     const Case cases[] = {
         {"SC_MAXIMIZE posted", [](HWND w) { PostMessageA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0); }},
@@ -586,15 +589,16 @@ TEST_F(RunningService, OutOfSightStaysOutOfSight) {
              SendMessageTimeoutA(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0, SMTO_NORMAL, Patience, nullptr);
          }},
         {"SW_MAXIMIZE", [](HWND w) { ShowWindow(w, SW_MAXIMIZE); }},
-        {"SW_SHOWNORMAL", [](HWND w) { ShowWindow(w, SW_SHOWNORMAL); }},
-        {"SW_SHOW", [](HWND w) { ShowWindow(w, SW_SHOW); }},
+        {"SW_SHOWNORMAL", [](HWND w) { ShowWindow(w, SW_SHOWNORMAL); }, true},
+        {"SW_SHOW", [](HWND w) { ShowWindow(w, SW_SHOW); }, true},
         {"ShowWindowAsync", [](HWND w) { ShowWindowAsync(w, SW_MAXIMIZE); }},
-        {"SetWindowPos", [](HWND w) { SetWindowPos(w, HWND_TOP, 0, 0, 400, 300, SWP_SHOWWINDOW); }},
+        {"SetWindowPos", [](HWND w) { SetWindowPos(w, HWND_TOP, 0, 0, 400, 300, SWP_SHOWWINDOW); },
+         true},
         {"SetWindowPos without WM_WINDOWPOSCHANGING",
          [](HWND w) {
              SetWindowPos(w, HWND_TOP, 10, 10, 300, 200, SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
          }},
-        {"MoveWindow", [](HWND w) { MoveWindow(w, 20, 20, 100, 100, TRUE); }},
+        {"MoveWindow", [](HWND w) { MoveWindow(w, 20, 20, 100, 100, TRUE); }, true},
     };
     const auto inPlace = [&] {
         const RECT now = RectOf(FWindow);
@@ -603,6 +607,10 @@ TEST_F(RunningService, OutOfSightStaysOutOfSight) {
     for (const Case& c : cases)
         for (HWND target : {FWindow, owner}) {
             c.act(target);
+            if (c.atOnce) {
+                EXPECT_TRUE(inPlace())
+                    << c.name << (target == owner ? " to the owner" : "") << ", at once";
+            }
             EXPECT_TRUE(WaitUntil(inPlace)) << c.name << (target == owner ? " to the owner" : "");
             EXPECT_TRUE(StillServing(FWindow)) << c.name;
         }
