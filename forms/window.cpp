@@ -195,13 +195,6 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     if (!h || !IsWindow(h)) return;
     const bool outer = std::exchange(FPlacing, true);
     const bool otherParent = GetAncestor(h, GA_PARENT) != (parent ? parent : GetDesktopWindow());
-    // Leaving a parent hides the window, and hiding it repaints the parent: a parent
-    // of another thread that handles no messages would hold this thread there. Hidden
-    // first without a repaint, it leaves the parent without a word to it.
-    if (otherParent)
-        SetWindowPos(h, nullptr, 0, 0, 0, 0,
-                     SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER |
-                         SWP_NOACTIVATE);
     // The styles first: a top-level window made a child leaves its parent as a popup
     // again, a child made a popup comes back as a child, and the frame the size
     // depends on is ours again before the size is.
