@@ -377,10 +377,10 @@ void MoveUnasked(HWND w) {
 
 } // namespace
 
-// Whatever another program changes of the service's windows, and with no message of
-// its own following (the owner set through GWLP_HWNDPARENT reaches no window
-// procedure): by the next client's request, each is as the service made it again,
-// the form, its owner and each control of the panel.
+// Whatever another program changes of the service's windows, each is as the service
+// made it again, the form, its owner and each control of the panel: at once, or,
+// where the change reaches no window procedure (the owner set through
+// GWLP_HWNDPARENT), by the next client's request.
 TEST_F(RunningService, EveryWindowIsPutBackWhole) {
     const HWND other = ForeignWindow();
     ASSERT_NE(other, nullptr);
@@ -422,16 +422,20 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
          }},
         {"moved unasked", [](HWND w, HWND) { MoveUnasked(w); }},
     };
-    const auto putBack = [&](HWND target, const TChange& change) {
+    // A change that reaches no window procedure waits for the next message to the
+    // service, a client's request; each change to a control reaches the control.
+    const auto putBack = [&](HWND target, const TChange& change, bool request) {
         const TMade made = Made(target);
         change.act(target, other);
-        EXPECT_TRUE(WaitUntil([&] { return ServesTheLocalTime(FWindow) && AsMade(target, made); }))
-            << change.name << ": " << AsMade(target, made).message();
+        EXPECT_TRUE(WaitUntil([&] {
+            return (!request || ServesTheLocalTime(FWindow)) && AsMade(target, made);
+        })) << change.name
+            << ": " << AsMade(target, made).message();
     };
     for (HWND target : {FWindow, GetWindow(FWindow, GW_OWNER)})
         for (const TChange& change : topLevelChanges) {
             SCOPED_TRACE(target == FWindow ? "the form" : "its owner");
-            putBack(target, change);
+            putBack(target, change, true);
         }
     std::vector<HWND> controls;
     for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -440,7 +444,7 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
     for (HWND c : controls)
         for (const TChange& change : controlChanges) {
             SCOPED_TRACE(c);
-            putBack(c, change);
+            putBack(c, change, false);
         }
     EXPECT_TRUE(StillServing(FWindow));
     DestroyWindow(other);
