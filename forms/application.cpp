@@ -1,14 +1,11 @@
 #include "application.h"
 
 #include <string>
-#include <utility>
 
 namespace forms {
 namespace {
 
 constexpr const char* ApplicationClassName = "FormsApplicationWindow";
-
-thread_local TApplication* RunningHere = nullptr;
 
 std::string ModuleTitle() {
     char path[MAX_PATH] = {};
@@ -97,7 +94,6 @@ void TApplication::Run() {
     if (!PeekMessageA(&pending, FMainForm->Handle(), WM_CLOSE, WM_CLOSE, PM_NOREMOVE))
         FMainForm->Show();
     FRunning = true;
-    TApplication* const outer = std::exchange(RunningHere, this);
     MSG msg;
     while (true) {
         FCheckPosted = false;
@@ -119,7 +115,6 @@ void TApplication::Run() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    RunningHere = outer;
     FRunning = false;
 }
 
@@ -136,10 +131,6 @@ bool TApplication::NextMessage(MSG& msg, bool& ended) noexcept {
     MsgWaitForMultipleObjectsEx(0, nullptr, waited < RetryPause ? RetryPause - waited : 0,
                                 QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     return false;
-}
-
-void TApplication::ControlMessageHandled() noexcept {
-    if (RunningHere) RunningHere->WindowMessageHandled();
 }
 
 bool TApplication::IsOwnForm(HWND window) const noexcept {

@@ -58,10 +58,6 @@ class TApplication {
     }
 
     HWND Handle() const { return FWindow.Handle(); }
-
-    // After each message of a control of the application whose loop runs on this
-    // thread, as after each message of its windows.
-    static void ControlMessageHandled() noexcept;
     TCreationCalls& Calls() const { return FCalls; }
 
   private:

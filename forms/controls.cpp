@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include "accessiblename.h"
-#include "application.h"
 #include "form.h"
 
 #include <utility>
@@ -65,10 +64,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
     const WNDPROC system = entry->System;
     const TWindowProcCall call;
-    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, lParam)) {
-        TApplication::ControlMessageHandled();
-        return 0;
-    }
+    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, lParam)) return 0;
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
     if (LRESULT named = 0;
@@ -76,11 +72,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return named;
     if (msg == WM_NCDESTROY)
         std::erase_if(Controls, [hwnd](const TControlEntry& e) { return e.Window == hwnd; });
-    const LRESULT result = CallWindowProcA(system, hwnd, msg, wParam, lParam);
-    // A control another program moved, restyled or gave another parent is put back as
-    // its form would be.
-    TApplication::ControlMessageHandled();
-    return result;
+    return CallWindowProcA(system, hwnd, msg, wParam, lParam);
 }
 
 } // namespace
