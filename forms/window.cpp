@@ -199,7 +199,7 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     // again, a child made a popup comes back as a child, and the frame the size
     // depends on is ours again before the size is.
     const LONG style = GetWindowLongA(h, GWL_STYLE);
-    const LONG restored = (style & ~KeptStyles) | FStyle | (style & (WS_MINIMIZE | WS_MAXIMIZE));
+    const LONG restored = (style & ~KeptStyles) | FStyle;
     if (restored != style) SetWindowLongA(h, GWL_STYLE, restored);
     // Topmost is a place in the z-order, which only SetWindowPos changes.
     const LONG exStyle = GetWindowLongA(h, GWL_EXSTYLE);
@@ -208,8 +208,7 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     if ((exStyle & ~WS_EX_TOPMOST) != (FExStyle & ~WS_EX_TOPMOST))
         SetWindowLongA(h, GWL_EXSTYLE, (FExStyle & ~WS_EX_TOPMOST) | topmost);
     if (otherParent) SetParent(h, parent);
-    // A child's owner is its parent, set above.
-    if (!parent && GetWindow(h, GW_OWNER) != owner)
+    if (GetWindow(h, GW_OWNER) != owner)
         SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     // Minimized or maximized, which no style alone undoes: a show command restores
     // it, and a window this program never showed is hidden again at once.
@@ -221,6 +220,8 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     const bool visible = GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE;
     const UINT show = FShown && !visible ? SWP_SHOWWINDOW : !FShown && visible ? SWP_HIDEWINDOW : 0;
     const HWND after = (FExStyle & WS_EX_TOPMOST) ? HWND_TOPMOST : HWND_NOTOPMOST;
+    // SWP_FRAMECHANGED: styles set with SetWindowLong take effect only so, by the
+    // system's documented rule (Wine applies them at once).
     SetWindowPos(h, after, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
                  FPlaced.bottom - FPlaced.top,
                  SWP_NOACTIVATE | SWP_FRAMECHANGED | show | (topmostChanged ? 0 : SWP_NOZORDER));
