@@ -13,7 +13,8 @@
 #   folder the package creates by the standard actions that do it; the removal of an
 #   older version (and of another package of the same version) inside the
 #   transaction, a newer one refusing the install, no action run from an installed
-#   file but to start the service, and no start for the system account.
+#   file but to start the service, no start for the system account, and the
+#   running copy stopped on every run of the installed product.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
@@ -223,5 +224,14 @@ rule("no installed file run on a removal", not bad, ", ".join(bad))
 exe_actions = {a for a, v in actions.items() if v["source"] == "timeprov.exe"}
 bad = sorted(a for a in exe_actions if a in steps and 'UserSID <> "S-1-5-18"' not in steps[a]["condition"])
 rule("no start of the service for the system account", not bad, ", ".join(bad))
+# The running copy ends in the script that removes or replaces its files, on every run
+# of an installed product: a removal, a repair, and the removal of the older version
+# that an upgrade makes (Installed is true there; Wine runs none of the older
+# package's actions then, so only this table shows it). Deferred, and its failure
+# fails the operation.
+stop, stop_type = steps.get("StopService", {}), actions.get("StopService", {}).get("type", 0)
+rule("the running copy stopped on every run of the installed product, an upgrade's too",
+     stop.get("condition") == "Installed" and at("InstallInitialize") < at("StopService") < at("RemoveFiles")
+     and stop_type & 0x400 and not stop_type & 0x40, f"{stop}, type {stop_type}")
 sys.exit(1 if failures else 0)
 PY

@@ -1,5 +1,10 @@
+#include "platform/handle.h"
 #include "service/program/startup.h"
 #include "service_process.h"
+
+#include <msi.h>
+
+#include <thread>
 
 using namespace wine_test;
 
@@ -126,3 +131,46 @@ TEST_F(ServiceTest, TheShellStartWaitsForTheNewCopysWindow) {
     TServiceProcess copy("/C /I"); // still starting: the wait sees its window come
     EXPECT_TRUE(shell.NewCopyServes());
 }
+
+#ifdef TP_INSTALLER_ACTIONS
+namespace {
+
+// The installer's stop, as Windows Installer calls it from the package's DLL: 0 to go
+// on, ERROR_INSTALL_FAILURE to fail (and roll back) the operation.
+UINT InstallersStop() {
+    const HMODULE actions = LoadLibraryA((ProgramFolder() + "\\timeprovmsi.dll").c_str());
+    if (!actions) return ERROR_MOD_NOT_FOUND;
+    using TAction = UINT(__stdcall*)(MSIHANDLE);
+    const auto stop = reinterpret_cast<TAction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(actions, "StopService")));
+    const UINT result = stop ? stop(0) : ERROR_PROC_NOT_FOUND;
+    FreeLibrary(actions);
+    return result;
+}
+
+} // namespace
+
+// The installer's stop ends a running copy and lets the operation go on, as it does
+// when none runs; a copy it cannot end (one that holds the guard without a window
+// to ask) fails the operation and still runs.
+TEST_F(ServiceTest, TheInstallersStopFailsTheOperationOnACopyItCannotEnd) {
+    EXPECT_EQ(InstallersStop(), static_cast<UINT>(ERROR_SUCCESS)) << "none running";
+    {
+        TServiceProcess service("/C /I");
+        ASSERT_NE(service.WaitForWindow(), nullptr);
+        EXPECT_EQ(InstallersStop(), static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(service.WaitForExit(0), 0) << "still running";
+    }
+    const platform::THandle held(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const platform::THandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    std::thread copy([&] {
+        const platform::THandle guard(CreateMutexA(nullptr, TRUE, protocol::MutexName));
+        SetEvent(held.Get());
+        WaitForSingleObject(release.Get(), Patience);
+    });
+    ASSERT_EQ(WaitForSingleObject(held.Get(), Patience), WAIT_OBJECT_0);
+    EXPECT_EQ(InstallersStop(), static_cast<UINT>(ERROR_INSTALL_FAILURE));
+    SetEvent(release.Get());
+    copy.join();
+}
+#endif
