@@ -21,7 +21,8 @@
 #     timeprovctl.exe, an upgrade from the first releases' single package installed
 #     per machine, the user package refused beside it, and the package asked for the
 #     user alone (ALLUSERS="") refused.
-# Also the Windows Installer's rules on both packages' tables (ice_test.sh).
+# Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
+# components against the last release's package (component_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
 # BIN_FOLDER holds timeprov.exe, timeprovctl.exe and timeprovmsi.dll.
 set -euo pipefail
@@ -66,6 +67,9 @@ make_msi user 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs
 for context in user machine; do
     echo "== the Windows Installer's rules: $context.msi"
     "$here/tests/install/ice_test.sh" "$state/$context.msi" || failures=$((failures + 1))
+    echo "== its components against the last release's package"
+    "$here/tests/install/component_test.sh" "$state/first.msi" "$state/$context.msi" ||
+        failures=$((failures + 1))
 done
 
 current=""

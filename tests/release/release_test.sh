@@ -5,7 +5,8 @@
 # authority verifies, every file with its time stamp, its executables and DLLs
 # without their signatures are the unsigned ones, and its SHA256SUMS carries a
 # detached signature; a release signed with a PKCS#12 file verifies too; the archive's example
-# builds from it as its README says; the winget manifest matches the two MSIs.
+# builds from it as its README says; the winget manifest matches the two MSIs; each
+# MSI's components keep their codes only where their contents are the last release's.
 #   release_test.sh STATE_FOLDER
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -141,6 +142,16 @@ for path in "$signed"/*.msi; do
     # The package's actions, carried in its Binary table.
     msiinfo extract "$path" Binary.Actions >"$state/msi/$msi.actions.dll"
     check "the actions' DLL in $msi is signed" verified "$state/msi/$msi.actions.dll"
+done
+# Each component keeps its code only while its contents stay, against the last
+# release's package (its programs do not matter here: the archive's stand in).
+mkdir -p "$state/last-release"
+find "$state/signed" -path '*/bin/*.exe' -exec cp {} "$state/last-release/" \;
+"$here/tests/install/first-package/make-msi.sh" 1.1.0 "$state/last-release" \
+    "$state/last-release.msi" 2>/dev/null
+for path in "$signed"/*.msi; do
+    check "the components of $(basename "$path") as in the last release, or with new codes" \
+        "$here/tests/install/component_test.sh" "$state/last-release.msi" "$path"
 done
 check "the signed release's checksums hold" bash -c "cd '$signed' && sha256sum -c --quiet SHA256SUMS"
 checksums_signed() { # checksums_signed DIST: SHA256SUMS.sig verifies by the certificate beside it
