@@ -3,6 +3,7 @@
 # MSI's tables and summary (msitools' msiinfo), for the context the package installs
 # in (ALLUSERS=1 in its Property table: every user; none: the installing user):
 #   ICE03 (short names beside long ones) and ICE60 (no hash for a versioned file);
+#   the warnings it keeps (ICE61, ICE91) named with their reason;
 #   ICE38, ICE43, ICE57, ICE64 and ICE91 by where the files really go (no folder is
 #   moved by an action at run time), ICE68 (valid action types, no elevation asked
 #   for by an immediate action), ICE105 for the per-user package, and the summary's
@@ -91,6 +92,11 @@ def rule(name, ok, detail):
     if not ok:
         failures.append(name)
 
+def warning(name, shown, reason):
+    """A warning of Microsoft's validation that the package keeps on purpose."""
+    if shown:
+        print(f"warning (kept): {name}: {reason}")
+
 # One context, and the summary's elevation mark (Word Count bit 3: none needed) to
 # match it: Windows then asks for an administrator exactly for the package that
 # installs for every user.
@@ -130,6 +136,10 @@ rule("ICE64 profile folders removed", not bad, ", ".join(bad))
 # ICE91: a package that may install for every user puts nothing into a profile.
 bad = [] if per_user else sorted(k for k, f in files.items() if in_profile(components[f["component"]]["dir"]))
 rule("ICE91 nothing in a profile folder when installed for every user", not bad, ", ".join(bad))
+warning("ICE91 files in a profile folder",
+        per_user and any(in_profile(components[f["component"]]["dir"]) for f in files.values()),
+        "the package installs for the installing user alone (no ALLUSERS), into that user's "
+        "programs folder, which is where such a package belongs")
 # ICE68: valid action types; no immediate action asks to run elevated (0x800 without
 # 0x400), and only actions in the script run on rollback or commit.
 valid = {1, 2, 5, 6, 7, 17, 18, 19, 21, 22, 23, 34, 35, 37, 38, 50, 51, 53, 54}
@@ -210,6 +220,10 @@ older = [u for u in upgrades if u["code"] == own and u["remove"] == "ALL" and no
 rule("older versions and this one removed, all their features",
      len(older) == 1 and older[0]["max"] == version and older[0]["attributes"] & 0x300 == 0x300,
      str(older))
+warning("ICE61 the upgrade's range includes this version", bool(older) and older[0]["max"] == version
+        and older[0]["attributes"] & 0x200,
+        "another package of the same version (a rebuild) replaces the installed one rather "
+        "than install beside it")
 newer = [u for u in upgrades if u["code"] == own and u["attributes"] & 2]
 rule("a newer version detected only", len(newer) == 1 and newer[0]["min"] == version
      and not newer[0]["attributes"] & 0x100, str(newer))
