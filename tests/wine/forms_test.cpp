@@ -207,11 +207,13 @@ TEST(Forms, APutBackThatDoesNotHoldIsTriedAgainAtAPace) {
     ASSERT_NE(form, nullptr);
     const HWND h = form->Handle();
     int tries = 0;
+    ULONGLONG refusedMs = 0;
     bool heldAtLast = false;
     std::thread other([&] {
         for (int i = 0; i < 500 && !IsWindowVisible(h); ++i)
             Sleep(10);
         form->Refusing = true;
+        const ULONGLONG start = GetTickCount64();
         // Past the form's own filter, as another program may move it.
         SetWindowPos(h, nullptr, 50, 50, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
@@ -221,6 +223,7 @@ TEST(Forms, APutBackThatDoesNotHoldIsTriedAgainAtAPace) {
             Sleep(1);
         }
         tries = form->Refused.exchange(0);
+        refusedMs = GetTickCount64() - start;
         form->Refusing = false;
         for (int i = 0; i < 200 && !heldAtLast; ++i) {
             Sleep(10);
@@ -233,7 +236,10 @@ TEST(Forms, APutBackThatDoesNotHoldIsTriedAgainAtAPace) {
     application.Run();
     other.join();
     EXPECT_GE(tries, 2) << "not tried again";
-    EXPECT_LE(tries, 20) << "tried in a loop";
+    // One try at once, then one each 100 ms at most, however long a loaded machine
+    // took over the posts.
+    EXPECT_LE(tries, static_cast<int>(refusedMs / 100) + 2)
+        << "tried in a loop: " << tries << " in " << refusedMs << " ms";
     EXPECT_TRUE(heldAtLast);
 }
 
