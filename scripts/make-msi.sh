@@ -84,12 +84,15 @@ msi_patch() {
     said=$(TZ=UTC faketime -f "$stamp" msibuild "$out" "$@" 2>&1)
     [ -z "$said" ] || { echo "make-msi.sh: msibuild $*: $said" >&2; return 1; }
 }
+# The entry's links, as the package source's properties (an empty one is left out).
+links=(-D "Home=$home" -D "Downloads=$downloads")
 cd "$work/files"
 # A placeholder product code first: the real one is derived from what is built.
 TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$version" \
     -D ProductCode="$(uuid "$upgrade_code" placeholder)" -D UpgradeCode="$upgrade_code" \
     -D UserUpgradeCode="$user_upgrade_code" \
-    -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "$work/timeprovider.wxs"
+    -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" \
+    "$work/timeprovider.wxs"
 # What wixl leaves out: the older versions' features to remove (all of them), without
 # which Wine's RemoveExistingProducts removes nothing, and their range's upper end
 # included (256 + 512); a rollback action; the
@@ -172,10 +175,6 @@ else
 fi
 msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)"
 msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
-# The entry's links.
-[ -z "$home" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPURLINFOABOUT', '$home')"
-[ -z "$home" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPHELPLINK', '$home')"
-[ -z "$downloads" ] || msi_patch -q "INSERT INTO Property (Property, Value) VALUES ('ARPURLUPDATEINFO', '$downloads')"
 if [ "$context" = user ]; then
     # The user's programs folder, which the install may create, is removed with the
     # last program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
