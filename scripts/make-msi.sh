@@ -93,23 +93,15 @@ TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$ve
     -D UserUpgradeCode="$user_upgrade_code" \
     -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" \
     "$work/timeprovider.wxs"
-# What wixl leaves out: the older versions' features to remove (all of them), without
-# which Wine's RemoveExistingProducts removes nothing, and their range's upper end
-# included (256 + 512); a rollback action; the
-# programs' versions; for the user alone, the folders named by a property to
-# remove, with the standard actions for them.
-# The attributes are part of the row's key: the row is written anew.
-removed=("OLDERVERSIONFOUND $upgrade_code")
-[ "$context" = user ] || removed+=("FIRSTPACKAGEFOUND $user_upgrade_code")
-for row in "${removed[@]}"; do
-    read -r property code <<<"$row"
-    msi_patch -q "DELETE FROM Upgrade WHERE ActionProperty = '$property'"
-    msi_patch -q "INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{$code}', '0.0.0', '$version', 768, 'ALL', '$property')"
-done
-# The service started again when the script is rolled back: a rollback action
-# (18 an executable of the package, 192 not waited for, 1024 in the script, 256 on
-# rollback), which wixl writes as an immediate one.
-msi_patch -q "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOnRollback'"
+# What wixl cannot write: packaging/table-edits.sql, for this context.
+while IFS= read -r query; do
+    case $query in '' | '#'*) continue ;; user:* | machine:*) [ "${query%%:*}" = "$context" ] || continue ;; esac
+    query=${query#"$context":}
+    query=${query//@VERSION@/"$version"}
+    query=${query//@UPGRADECODE@/"$upgrade_code"}
+    query=${query//@USERUPGRADECODE@/"$user_upgrade_code"}
+    msi_patch -q "$query"
+done <"$here/packaging/table-edits.sql"
 # Versioned files, as the installer's file rules expect: version and language from
 # each program's version resource.
 for f in "${files[@]}"; do
@@ -163,31 +155,6 @@ for r in rows("Directory"):
         print("Directory", r[0], "DefaultDir", short(name, set()) + "|" + name, sep="\t")
 PY
 )
-# The install folder on the PATH of the context (the machine's, or the user's), so
-# that timeprovctl runs by name; taken off again on removal. wixl writes no
-# Environment table. "=-" sets the variable on install and removes the part on
-# removal, "*" makes it the machine's, "[~];" appends to what is there.
-msi_patch -q "CREATE TABLE \`Environment\` (\`Environment\` CHAR(72) NOT NULL, \`Name\` CHAR(255) NOT NULL LOCALIZABLE, \`Value\` CHAR(255) LOCALIZABLE, \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`Environment\`)"
-if [ "$context" = user ]; then
-    msi_patch -q "INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'RunForThisUser')"
-else
-    msi_patch -q "INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'RunForEveryUser')"
-fi
-msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)"
-msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
-if [ "$context" = user ]; then
-    # The user's programs folder, which the install may create, is removed with the
-    # last program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
-    # RemoveFolders removes once it is empty after the files have gone (Wine reads
-    # the RemoveFile row before they go). wixl puts neither folder action in the
-    # sequence.
-    msi_patch -q \
-        "INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)"
-    msi_patch -q \
-        "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')"
-    msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)"
-    msi_patch -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)"
-fi
 # The codes, from everything the package holds: every table and every stream (the
 # cabinet with the programs, the actions' DLL), but the summary, which holds wixl's
 # random package code and is written here from the version and the context.

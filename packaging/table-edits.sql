@@ -1,0 +1,43 @@
+# What the package source cannot say through wixl, as edits of the tables wixl built:
+# one query a line, run in order by make-msi.sh with msibuild. A line that begins
+# with "user:" or "machine:" is for that package alone. @VERSION@, @UPGRADECODE@ (the
+# package's own) and @USERUPGRADECODE@ (the first releases' package's, which is the
+# user package's) stand for their values. Rows here are written nowhere else.
+#
+# Older versions, and another package of this version, removed whole (Remove ALL:
+# without it Wine's RemoveExistingProducts removes nothing), both ends of the range
+# included (256 + 512); wixl writes neither. Their properties are secure, as wixl
+# makes those of the rows the source declares.
+INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@UPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'OLDERVERSIONFOUND')
+user:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND' WHERE Property = 'SecureCustomProperties'
+# The first releases' single package, installed per user or per machine: a machine
+# install replaces it too.
+machine:INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@USERUPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'FIRSTPACKAGEFOUND')
+machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPACKAGEFOUND' WHERE Property = 'SecureCustomProperties'
+#
+# The service started again when the script is rolled back, if it ran when the
+# script was written (FindRunningService sets SERVICERAN), never for the system
+# account: 18 an executable of the package, 192 not waited for, 1024 in the script,
+# 256 on rollback (wixl writes any such action as an immediate one). Between
+# FindRunningService (3470) and StopService (3490).
+INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartServiceOnRollback', 1490, 'timeprov.exe', '/C /I')
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartServiceOnRollback', 'Installed AND SERVICERAN AND UserSID <> "S-1-5-18"', 3480)
+#
+# The install folder on the PATH of the context (the machine's, or the user's), so
+# that timeprovctl runs by name; taken off again on removal. wixl writes no
+# Environment table. "=-" sets the variable on install and removes the part on
+# removal, "*" makes it the machine's, "[~];" appends to what is there.
+CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)
+user:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'RunForThisUser')
+machine:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'RunForEveryUser')
+INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)
+INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)
+#
+# The user's programs folder, which the install may create, is removed with the last
+# program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
+# RemoveFolders removes once it is empty after the files have gone (Wine reads the
+# RemoveFile row before they go). wixl puts neither folder action in the sequence.
+user:INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)
+user:INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')
+user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)
+user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)
