@@ -15,7 +15,8 @@
 #   older version (and of another package of the same version) inside the
 #   transaction, a newer one refusing the install, no action run from an installed
 #   file but to start the service, no start for the system account, and the
-#   running copy stopped on every run of the installed product.
+#   running copy stopped on every run of the installed product, every upgrade
+#   property secure.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
@@ -224,6 +225,11 @@ warning("ICE61 the upgrade's range includes this version", bool(older) and older
         and older[0]["attributes"] & 0x200,
         "another package of the same version (a rebuild) replaces the installed one rather "
         "than install beside it")
+# An Upgrade row's property is set by FindRelatedProducts on the client side too: it
+# reaches the installing service only as a secure property (the Upgrade table's rule).
+secure = set(properties.get("SecureCustomProperties", "").split(";"))
+bad = sorted(u["property"] for u in upgrades if u["property"] not in secure)
+rule("every upgrade property secure", not bad, ", ".join(bad))
 newer = [u for u in upgrades if u["code"] == own and u["attributes"] & 2]
 rule("a newer version detected only", len(newer) == 1 and newer[0]["min"] == version
      and not newer[0]["attributes"] & 0x100, str(newer))
