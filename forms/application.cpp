@@ -99,10 +99,16 @@ void TApplication::Run() {
         FCheckPosted = false;
         KeepWindows();
         if (FTerminated) break;
-        bool ended = false;
-        if (!NextMessage(msg, ended)) {
-            if (ended) break;
-            continue;
+        if (FRetrying) {
+            // A put-back that did not hold is due again after its pause, message or not.
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjectsEx(0, nullptr, RetryWait(), QS_ALLINPUT,
+                                            MWMO_INPUTAVAILABLE);
+                continue;
+            }
+            if (msg.message == WM_QUIT) break;
+        } else if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            break;
         }
         if (!TakesQueuedMessage(msg)) continue;
         // Tab and the like move between a form's controls: only one of our own forms is
@@ -118,19 +124,9 @@ void TApplication::Run() {
     FRunning = false;
 }
 
-bool TApplication::NextMessage(MSG& msg, bool& ended) noexcept {
-    if (!FRetrying) {
-        ended = GetMessageA(&msg, nullptr, 0, 0) <= 0;
-        return !ended;
-    }
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ended = msg.message == WM_QUIT;
-        return !ended;
-    }
+DWORD TApplication::RetryWait() const noexcept {
     const DWORD waited = GetTickCount() - FPutBackTick;
-    MsgWaitForMultipleObjectsEx(0, nullptr, waited < RetryPause ? RetryPause - waited : 0,
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    return false;
+    return waited < RetryPause ? RetryPause - waited : 0;
 }
 
 bool TApplication::IsOwnForm(HWND window) const noexcept {
@@ -159,7 +155,7 @@ void TApplication::KeepWindows() noexcept {
         FRetrying = false;
         return;
     }
-    if (FRetrying && GetTickCount() - FPutBackTick < RetryPause) return;
+    if (FRetrying && RetryWait() > 0) return;
     FWindow.PutBack(nullptr, nullptr);
     FMainForm->PutBack(FWindow.Handle());
     FPutBackTick = GetTickCount();

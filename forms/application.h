@@ -75,9 +75,8 @@ class TApplication {
     bool WindowsInPlace() const noexcept;
     bool IsOwnForm(HWND window) const noexcept;
     void KeepWindows() noexcept;
-    // The next message, waiting no longer than until a put-back that did not hold is
-    // due again. False at the end of the loop or when it is due.
-    bool NextMessage(MSG& msg, bool& ended) noexcept;
+    // How long until a put-back that did not hold is due again (ms).
+    DWORD RetryWait() const noexcept;
 
     // Closing it closes the main form; the end of a session ends the loop.
     class TApplicationWindow : public TRoutedWindow {
