@@ -88,7 +88,7 @@ TProcess TWin32Link::Found() {
 }
 
 TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& found,
-                                     std::vector<TProcess>& endedProcesses, std::string& failure) {
+                                     std::vector<TProcess>& ended, std::string& failure) {
     const ULONGLONG start = GetTickCount64();
     const auto left = [&]() -> DWORD {
         const ULONGLONG spent = GetTickCount64() - start;
@@ -97,12 +97,15 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
     // Every service window in turn until none is left: another copy, or a window
     // another program made with the same class and caption, may stand behind the
     // first. A window whose process has ended may outlive it for a moment.
-    std::vector<DWORD> ended;
+    const auto endedAlready = [&](DWORD id) {
+        return std::any_of(ended.begin(), ended.end(),
+                           [id](const TProcess& p) { return p.id == id; });
+    };
     for (;;) {
         const HWND service = TimeServiceFind();
         if (!service) return ended.empty() ? WithoutWindow() : Ok;
         const DWORD processId = ProcessOf(service);
-        if (processId && std::find(ended.begin(), ended.end(), processId) != ended.end()) {
+        if (processId && endedAlready(processId)) {
             if (!left()) return Ok;
             Sleep(10);
             continue;
@@ -137,8 +140,7 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
             return asked;
         }
         if (WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) return NotEnded;
-        ended.push_back(processId);
-        endedProcesses.push_back(found);
+        ended.push_back(found);
     }
 }
 
