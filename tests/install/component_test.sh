@@ -10,16 +10,12 @@ old=$(realpath "${1:?the MSI of the previous release}")
 new=$(realpath "${2:?the new MSI}")
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
+# shellcheck source=tests/install/msi_tables.sh
+. "$(dirname "$0")/msi_tables.sh"
 for side in old new; do
     mkdir -p "$tables/$side"
-    package=${!side}
-    for table in Component File Registry Environment CreateFolder RemoveFile; do
-        if msiinfo tables "$package" | grep -qx "$table"; then
-            (cd "$tables/$side" && msiinfo export "$package" "$table" >"$table.idt")
-        else
-            : >"$tables/$side/$table.idt"
-        fi
-    done
+    export_tables "${!side}" "$tables/$side" Component File Registry Environment CreateFolder \
+        RemoveFile
 done
 python3 - "$tables" "$(basename "$old")" "$(basename "$new")" <<'PY'
 import os, sys

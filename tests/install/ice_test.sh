@@ -22,16 +22,11 @@ set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
-for table in Component File Directory Registry RemoveFile CreateFolder CustomAction Shortcut \
-    InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource MsiAssembly IniFile \
-    Environment Icon MsiFileHash; do
-    if msiinfo tables "$msi" | grep -qx "$table"; then
-        # (run in the folder: a table with binary data writes its streams beside it)
-        (cd "$tables" && msiinfo export "$msi" "$table" >"$table.idt")
-    else
-        : >"$tables/$table.idt"
-    fi
-done
+# shellcheck source=tests/install/msi_tables.sh
+. "$(dirname "$0")/msi_tables.sh"
+export_tables "$msi" "$tables" Component File Directory Registry RemoveFile CreateFolder \
+    CustomAction Shortcut InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource \
+    MsiAssembly IniFile Environment Icon MsiFileHash
 msiinfo suminfo "$msi" >"$tables/summary"
 python3 - "$tables" <<'PY'
 import os, re, sys
