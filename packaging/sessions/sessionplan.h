@@ -1,0 +1,90 @@
+// An install by the system account (a deployment tool) reaches no user's desktop:
+// each signed-in user's copy of the service is ended, before the files change, by a
+// stopper run in that user's session as that user, and the service is started again
+// there afterwards. What this plan decides; the system calls are behind
+// TSessionControl.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sessions {
+
+// A process running a program of the service's file name, in any folder: an older
+// version, this one, or a copy from the archive. The stop ends each as the command's
+// stop does; program is empty where its path could not be read.
+struct TCopy {
+    uint32_t session = 0;
+    std::string program;
+};
+
+// Who is signed in to a session, as its user token says.
+enum class TUser { None, SystemAccount, Person };
+
+// One session to stop and start again, and the program to start there.
+struct TSessionEntry {
+    uint32_t session = 0;
+    std::string program;
+    bool operator==(const TSessionEntry&) const = default;
+};
+using TPlan = std::vector<TSessionEntry>;
+
+// Whether a process's program, by its file name (any letter case, any folder), is the
+// service's program.
+bool IsServiceProgram(std::string_view path, std::string_view serviceFileName);
+
+// Each session with a copy once, in the order first seen, with the program of its
+// first copy (installed, where that one's could not be read). Only a person's
+// session: session 0 (the services', where no copy serves) and a session without a
+// user or of the system account have none to reach.
+TPlan PlanFor(const std::vector<TCopy>& copies, const std::function<TUser(uint32_t)>& userOf,
+              const std::string& installed);
+
+// The same sessions, each to start program.
+TPlan WithProgram(TPlan plan, const std::string& program);
+
+// The plan as the installer hands it to its deferred actions, and back: "SESSION|PROGRAM"
+// for each, joined by '|' (no path holds one). Nothing when the text is not such a
+// list.
+std::string Encode(const TPlan& plan);
+std::optional<TPlan> Decode(std::string_view text);
+
+// What ending the copies of one session came to.
+enum class TStopOutcome {
+    Ended,  // none is left there (none ran, or each ended)
+    NoUser, // nobody is signed in there any more: the copies went with the session
+    Failed, // a copy is left, or the stopper could not run or end in time
+};
+struct TStopResult {
+    TStopOutcome outcome = TStopOutcome::Failed;
+    std::string reason; // for the log
+};
+
+// The sessions as the installer's actions reach them.
+class TSessionControl {
+  public:
+    virtual ~TSessionControl() = default;
+    // Ends every copy in the session within the time given, as its user.
+    virtual TStopResult StopIn(uint32_t session, uint32_t timeoutMs) = 0;
+    // Starts program there as its user, on its desktop; false with the reason.
+    virtual bool StartIn(uint32_t session, const std::string& program, std::string& reason) = 0;
+    // Milliseconds since an arbitrary start, steadily increasing.
+    virtual uint64_t NowMs() = 0;
+    virtual void Log(const std::string& line) = 0;
+};
+
+// Stops each session of the plan in turn, all within timeoutMs: whether the
+// operation may go on. The first session that keeps a copy, or that the time runs out
+// before, fails it, and the sessions after it are left as they are (the rollback
+// starts the service again in those stopped).
+bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& control);
+
+// Starts the service in each session of the plan. A start that fails is logged and
+// fails nothing: the user's next log-on starts it.
+void StartEverySession(const TPlan& plan, TSessionControl& control);
+
+} // namespace sessions

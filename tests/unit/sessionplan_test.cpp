@@ -1,0 +1,179 @@
+#include "packaging/sessions/sessionplan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace sessions;
+
+namespace {
+
+const std::string Installed = "C:\\Program Files (x86)\\Timeprovider\\timeprov.exe";
+
+// The sessions as a test sets them up: the outcome of each stop, the time each takes,
+// and what was asked.
+class TFakeSessions : public TSessionControl {
+  public:
+    std::map<uint32_t, TStopOutcome> Outcomes; // Ended where not named
+    std::map<uint32_t, bool> StartFails;
+    uint64_t StopTakesMs = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> Stops; // session, time given
+    std::vector<std::pair<uint32_t, std::string>> Starts;
+    std::vector<std::string> Lines;
+
+    TStopResult StopIn(uint32_t session, uint32_t timeoutMs) override {
+        Stops.emplace_back(session, timeoutMs);
+        FNow += StopTakesMs;
+        const auto o = Outcomes.find(session);
+        return {o == Outcomes.end() ? TStopOutcome::Ended : o->second, "the copy did not end"};
+    }
+    bool StartIn(uint32_t session, const std::string& program, std::string& reason) override {
+        Starts.emplace_back(session, program);
+        reason = "access denied";
+        return !StartFails[session];
+    }
+    uint64_t NowMs() override { return FNow; }
+    void Log(const std::string& line) override { Lines.push_back(line); }
+
+  private:
+    uint64_t FNow = 1000;
+};
+
+} // namespace
+
+TEST(SessionPlan, TheServicesProgramByItsFileName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\Program Files (x86)\\Timeprovider\\timeprov.exe", true},
+        {"C:\\Users\\ann\\Downloads\\TIMEPROV.EXE", true},
+        {"timeprov.exe", true},
+        {"Z:/home/ann/timeprov.exe", true},
+        {"C:\\Timeprovider\\timeprovctl.exe", false},
+        {"C:\\timeprov.exe\\other.exe", false},
+        {"C:\\x\\timeprov.exe.bak", false},
+        {"C:\\x\\mytimeprov.exe", false},
+        {"", false},
+    };
+    for (const auto& [path, service] : cases)
+        EXPECT_EQ(IsServiceProgram(path, "timeprov.exe"), service) << path;
+}
+
+// Which sessions are stopped and started again, with the program that ran there.
+TEST(SessionPlan, EachPersonsSessionWithACopyOnce) {
+    const std::map<uint32_t, TUser> users = {
+        {0, TUser::Person}, // never so on Windows; session 0 is skipped whoever it says
+        {1, TUser::Person},        {2, TUser::Person}, {3, TUser::None},
+        {4, TUser::SystemAccount}, {5, TUser::Person},
+    };
+    const auto userOf = [&](uint32_t session) { return users.at(session); };
+    struct Case {
+        const char* name;
+        std::vector<TCopy> copies;
+        TPlan plan;
+    };
+    const Case cases[] = {
+        {"no copy anywhere", {}, {}},
+        {"one user's copy", {{1, "C:\\A\\timeprov.exe"}}, {{1, "C:\\A\\timeprov.exe"}}},
+        {"two users, in the order found",
+         {{5, "C:\\A\\timeprov.exe"}, {2, "C:\\B\\timeprov.exe"}},
+         {{5, "C:\\A\\timeprov.exe"}, {2, "C:\\B\\timeprov.exe"}}},
+        {"two copies in one session: the first one's program",
+         {{2, "C:\\B\\timeprov.exe"}, {1, "C:\\A\\timeprov.exe"}, {2, "C:\\C\\timeprov.exe"}},
+         {{2, "C:\\B\\timeprov.exe"}, {1, "C:\\A\\timeprov.exe"}}},
+        {"a path that could not be read: the installed program", {{1, ""}}, {{1, Installed}}},
+        {"session 0, no user, the system account: none",
+         {{0, "C:\\A\\timeprov.exe"}, {3, "C:\\A\\timeprov.exe"}, {4, "C:\\A\\timeprov.exe"}},
+         {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlanFor(c.copies, userOf, Installed), c.plan) << c.name;
+    EXPECT_EQ(WithProgram({{1, "a"}, {7, "b"}}, Installed),
+              (TPlan{{1, Installed}, {7, Installed}}));
+}
+
+TEST(SessionPlan, HandedToTheDeferredActionsAndBack) {
+    const TPlan plans[] = {
+        {},
+        {{1, Installed}},
+        {{4294967295u, "C:\\A B\\timeprov.exe"}, {2, "\\\\server\\share\\t;x=1.exe"}},
+    };
+    for (const TPlan& plan : plans)
+        EXPECT_EQ(Decode(Encode(plan)), plan) << Encode(plan);
+    EXPECT_EQ(Encode({{1, "C:\\a.exe"}, {2, "C:\\b.exe"}}), "1|C:\\a.exe|2|C:\\b.exe");
+    for (const char* bad : {"1", "1|", "|C:\\a.exe", "x|C:\\a.exe", "-1|C:\\a.exe", "1 |C:\\a.exe",
+                            "4294967296|C:\\a.exe", "1|C:\\a.exe|", "1|C:\\a.exe|2", "1||2|b"})
+        EXPECT_FALSE(Decode(bad).has_value()) << bad;
+}
+
+// The stops, within one time-out; what fails the operation, and what is then left.
+TEST(SessionPlan, StopsEachSessionWithinOneTimeOut) {
+    const TPlan plan = {{1, "a"}, {2, "b"}, {3, "c"}};
+    struct Case {
+        const char* name;
+        std::map<uint32_t, TStopOutcome> outcomes;
+        uint64_t stopTakesMs;
+        bool goesOn;
+        std::vector<std::pair<uint32_t, uint32_t>> stops;
+        const char* lastLine;
+    };
+    using O = TStopOutcome;
+    const Case cases[] = {
+        {"every copy ends",
+         {},
+         100,
+         true,
+         {{1, 60000}, {2, 59900}, {3, 59800}},
+         "session 3: ended"},
+        {"a user signed out meanwhile",
+         {{3, O::NoUser}},
+         0,
+         true,
+         {{1, 60000}, {2, 60000}, {3, 60000}},
+         "session 3: nobody signed in any more"},
+        {"a copy that does not end",
+         {{2, O::Failed}},
+         0,
+         false,
+         {{1, 60000}, {2, 60000}},
+         "session 2: the copy did not end"},
+        {"the first fails",
+         {{1, O::Failed}},
+         0,
+         false,
+         {{1, 60000}},
+         "session 1: the copy did not end"},
+        {"the time runs out before the last",
+         {},
+         30000,
+         false,
+         {{1, 60000}, {2, 30000}},
+         "session 3: no time left to end its copy"},
+    };
+    for (const Case& c : cases) {
+        TFakeSessions fake;
+        fake.Outcomes = c.outcomes;
+        fake.StopTakesMs = c.stopTakesMs;
+        EXPECT_EQ(StopEverySession(plan, 60000, fake), c.goesOn) << c.name;
+        EXPECT_EQ(fake.Stops, c.stops) << c.name;
+        EXPECT_TRUE(fake.Starts.empty()) << c.name;
+        ASSERT_FALSE(fake.Lines.empty()) << c.name;
+        EXPECT_EQ(fake.Lines.back(), c.lastLine) << c.name;
+    }
+    TFakeSessions none;
+    EXPECT_TRUE(StopEverySession({}, 60000, none));
+    EXPECT_TRUE(none.Stops.empty());
+}
+
+TEST(SessionPlan, AStartThatFailsFailsNothing) {
+    TFakeSessions fake;
+    fake.StartFails[1] = true;
+    StartEverySession({{1, "a"}, {2, "b"}}, fake);
+    EXPECT_EQ(fake.Starts, (std::vector<std::pair<uint32_t, std::string>>{{1, "a"}, {2, "b"}}));
+    ASSERT_EQ(fake.Lines.size(), 2u);
+    EXPECT_NE(fake.Lines[0].find("cannot start a: access denied; the user's next log-on starts it"),
+              std::string::npos)
+        << fake.Lines[0];
+    EXPECT_EQ(fake.Lines[1], "session 2: started b");
+    EXPECT_TRUE(fake.Stops.empty());
+}
