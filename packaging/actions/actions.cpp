@@ -2,6 +2,9 @@
 // table: they need no installed file, so that a removal still works when the
 // installed programs are gone.
 #include "client/timeservice.h"
+#include "packaging/sessions/sessionplan.h"
+#include "platform/win32text.h"
+#include "sessioncontrol.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/win32link.h"
 
@@ -10,11 +13,16 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// How long a stop waits for the copies to end, in all.
+constexpr uint32_t StopTimeoutMs = 60000;
 
 // The stop reads nothing.
 class TNoInput final : public convert::TInput {
@@ -40,6 +48,35 @@ void Log(MSIHANDLE install, const std::string& text) {
     MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
+// Ends every copy of the service on this desktop, as "timeprovctl --timeout N stop
+// --if-running" does: timeprovctl's exit status, and what it said.
+int StopHere(uint32_t timeoutMs, std::string& said) {
+    std::ostringstream out;
+    std::ostringstream err;
+    TNoInput input;
+    ctl::TWin32Link link;
+    const int status = ctl::Run({"--timeout", std::to_string(timeoutMs), "stop", "--if-running"},
+                                input, out, err, &link);
+    said = out.str() + err.str();
+    return status;
+}
+
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+// The plan a deferred action was handed; none, logged, when its data is no plan.
+std::optional<sessions::TPlan> PlanOf(MSIHANDLE install, const std::string& action) {
+    std::optional<sessions::TPlan> plan =
+        sessions::Decode(platform::Utf8(Property(install, L"CustomActionData")));
+    if (!plan) Log(install, action + ": its data is not a list of sessions and programs");
+    return plan;
+}
+
 bool InstalledIn(const wchar_t* product, MSIINSTALLCONTEXT context) {
     // "State" (INSTALLPROPERTY_PRODUCTSTATE): answered only where the product is.
     wchar_t state[16] = {};
@@ -53,14 +90,69 @@ bool InstalledIn(const wchar_t* product, MSIINSTALLCONTEXT context) {
 // "timeprovctl --timeout 60000 stop --if-running" does: none running is a success, a
 // copy that does not end fails the operation.
 extern "C" UINT __stdcall StopService(MSIHANDLE install) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TNoInput input;
-    ctl::TWin32Link link;
-    const int status =
-        ctl::Run({"--timeout", "60000", "stop", "--if-running"}, input, out, err, &link);
-    Log(install, "StopService: exit " + std::to_string(status) + " " + out.str() + err.str());
+    std::string said;
+    const int status = StopHere(StopTimeoutMs, said);
+    Log(install, "StopService: exit " + std::to_string(status) + " " + said);
     return status == ctl::Success ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+}
+
+// An install by the system account (a deployment tool) reaches no user's desktop, so
+// it stops and starts the service in each signed-in user's session, as that user.
+// This sets the data of the deferred actions that do it: each session with a copy,
+// with the program that ran there (started again on rollback) and the installed one
+// (started after the install).
+extern "C" UINT __stdcall FindSessionCopies(MSIHANDLE install) {
+    const std::string installed =
+        platform::Utf8(Property(install, L"INSTALLDIR")) + TP_SERVICE_PROGRAM;
+    const sessions::TPlan plan = sessions::PlanFor(actions::CopiesOfTheService(TP_SERVICE_PROGRAM),
+                                                   actions::UserOf, installed);
+    const std::wstring ran = platform::Utf16(sessions::Encode(plan));
+    MsiSetPropertyW(install, L"StopEverySession", ran.c_str());
+    MsiSetPropertyW(install, L"StartEverySessionOnRollback", ran.c_str());
+    MsiSetPropertyW(
+        install, L"StartEverySession",
+        platform::Utf16(sessions::Encode(sessions::WithProgram(plan, installed))).c_str());
+    Log(install, "FindSessionCopies: " + (plan.empty() ? std::string("no signed-in user's copy")
+                                                       : sessions::Encode(plan)));
+    return ERROR_SUCCESS;
+}
+
+// Ends the copies in each session of the plan, all within the stop's time-out; a copy
+// that does not end fails the operation.
+extern "C" UINT __stdcall StopEverySession(MSIHANDLE install) {
+    const std::optional<sessions::TPlan> plan = PlanOf(install, "StopEverySession");
+    if (!plan) return ERROR_INSTALL_FAILURE;
+    actions::TUserSessions control(ThisModule(), [install](const std::string& line) {
+        Log(install, "StopEverySession: " + line);
+    });
+    return sessions::StopEverySession(*plan, StopTimeoutMs, control) ? ERROR_SUCCESS
+                                                                     : ERROR_INSTALL_FAILURE;
+}
+
+// Starts the service in each session of the plan (after the install, and on rollback);
+// a start that fails fails nothing.
+extern "C" UINT __stdcall StartEverySession(MSIHANDLE install) {
+    const std::optional<sessions::TPlan> plan = PlanOf(install, "StartEverySession");
+    if (!plan) return ERROR_SUCCESS;
+    actions::TUserSessions control(ThisModule(), [install](const std::string& line) {
+        Log(install, "StartEverySession: " + line);
+    });
+    sessions::StartEverySession(*plan, control);
+    return ERROR_SUCCESS;
+}
+
+// The stopper, run by StopEverySession through rundll32 in a user's session as that
+// user: "rundll32 COPY.dll,StopServiceHere TIMEOUT_MS". Its exit code is
+// StopperExitBase plus timeprovctl's exit status.
+extern "C" void __stdcall StopServiceHere(HWND, HINSTANCE, LPSTR arguments, int) {
+    char* end = nullptr;
+    const unsigned long timeoutMs = arguments ? std::strtoul(arguments, &end, 10) : 0;
+    std::string said;
+    const int status = StopHere(end && end != arguments && timeoutMs <= StopTimeoutMs
+                                    ? static_cast<uint32_t>(timeoutMs)
+                                    : StopTimeoutMs,
+                                said);
+    ExitProcess(actions::StopperExitBase + static_cast<DWORD>(status));
 }
 
 // Sets SERVICERAN when a copy of the service runs (a window of its class and caption)

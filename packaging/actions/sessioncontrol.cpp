@@ -1,0 +1,267 @@
+#include "sessioncontrol.h"
+
+#include "platform/handle.h"
+#include "platform/win32text.h"
+#include "timeprovctl/commands.h"
+#include "timeprovctl/systemerror.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <sddl.h>
+#include <tlhelp32.h>
+#include <userenv.h>
+#include <wtsapi32.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace actions {
+namespace {
+
+using platform::THandle;
+using sessions::TStopOutcome;
+
+// Beyond its own time-out, the stopper may take this long to start and end.
+constexpr DWORD StopperGraceMs = 5000;
+
+// What a process of the system account may read of another's: enough for its path.
+std::string ProgramOf(DWORD processId) {
+    const THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process.Get()) return "";
+    wchar_t path[32768];
+    DWORD size = sizeof path / sizeof path[0];
+    return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
+               ? platform::Utf8(std::wstring(path, size))
+               : std::string();
+}
+
+// The user token of a session; none, with the error, when nobody is signed in there
+// (ERROR_NO_TOKEN) or it cannot be had.
+HANDLE SessionToken(uint32_t session, DWORD& error) {
+    HANDLE token = nullptr;
+    if (WTSQueryUserToken(session, &token)) return token;
+    error = GetLastError();
+    return nullptr;
+}
+
+std::wstring SystemFolderForThisProgram() {
+    // rundll32 of this DLL's own kind: the 32-bit one on 64-bit Windows.
+    wchar_t folder[MAX_PATH + 1];
+    UINT n = GetSystemWow64DirectoryW(folder, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) n = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    return n && n <= MAX_PATH ? std::wstring(folder, n) : L"";
+}
+
+std::string Meaning(DWORD status) {
+    for (const ctl::TExitStatusMeaning& s : ctl::ExitStatuses)
+        if (static_cast<DWORD>(s.status) == status) return s.meaning;
+    return "exit status " + std::to_string(status);
+}
+
+std::string Hex(DWORD code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+// Starts a program as the token's user in its session, on its desktop, with the
+// user's own environment.
+bool LaunchAs(HANDLE token, const std::wstring& program, std::wstring commandLine,
+              const std::wstring& folder, DWORD flags, PROCESS_INFORMATION& started,
+              std::string& reason) {
+    void* environment = nullptr;
+    if (!CreateEnvironmentBlock(&environment, token, FALSE)) {
+        reason = "cannot make the user's environment: " + ctl::SystemErrorText(GetLastError());
+        return false;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    wchar_t desktop[] = L"winsta0\\default";
+    startup.lpDesktop = desktop;
+    const BOOL launched =
+        CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                             flags | CREATE_UNICODE_ENVIRONMENT, environment,
+                             folder.empty() ? nullptr : folder.c_str(), &startup, &started);
+    const DWORD error = GetLastError();
+    DestroyEnvironmentBlock(environment);
+    if (!launched) reason = ctl::SystemErrorText(error);
+    return launched;
+}
+
+} // namespace
+
+std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileName) {
+    std::vector<sessions::TCopy> copies;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return copies;
+    const THandle owned(snapshot);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (!sessions::IsServiceProgram(platform::Utf8(entry.szExeFile), serviceFileName)) continue;
+        DWORD session = 0;
+        if (!ProcessIdToSessionId(entry.th32ProcessID, &session)) continue;
+        copies.push_back({session, ProgramOf(entry.th32ProcessID)});
+    }
+    return copies;
+}
+
+sessions::TUser UserOf(uint32_t session) {
+    DWORD error = 0;
+    const THandle token(SessionToken(session, error));
+    if (!token.Get()) return sessions::TUser::None;
+    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    if (!GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &size))
+        return sessions::TUser::None;
+    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer);
+    return IsWellKnownSid(user->User.Sid, WinLocalSystemSid) ? sessions::TUser::SystemAccount
+                                                             : sessions::TUser::Person;
+}
+
+TUserSessions::TUserSessions(HMODULE actions, std::function<void(const std::string&)> log)
+    : FActions(actions), FLog(std::move(log)) {}
+
+TUserSessions::~TUserSessions() {
+    if (FStopper.empty()) return;
+    // A stopper that was ended may hold it a moment longer: then it goes at the restart.
+    if (!DeleteFileW(FStopper.c_str()))
+        MoveFileExW(FStopper.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+const std::wstring& TUserSessions::Stopper(std::string& reason) {
+    if (!FStopper.empty()) return FStopper;
+    wchar_t self[32768];
+    const DWORD n = GetModuleFileNameW(FActions, self, sizeof self / sizeof self[0]);
+    wchar_t windows[MAX_PATH + 1];
+    const UINT w = GetWindowsDirectoryW(windows, MAX_PATH + 1);
+    if (!n || n >= sizeof self / sizeof self[0] || !w || w > MAX_PATH) {
+        reason = "cannot find the installer's actions: " + ctl::SystemErrorText(GetLastError());
+        return FStopper;
+    }
+    // The system's temporary folder, which every user may pass through (the system
+    // account's own may be closed to them). Read for every signed-in user, written by
+    // the system and administrators alone; a name nobody can guess, made new.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FRFX;;;AU)", SDDL_REVISION_1, &descriptor, nullptr)) {
+        reason = "cannot describe the stopper's access: " + ctl::SystemErrorText(GetLastError());
+        return FStopper;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    std::wstring name;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 8 && error == ERROR_FILE_EXISTS; ++attempt) {
+        unsigned char random[16];
+        if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+            error = ERROR_GEN_FAILURE;
+            break;
+        }
+        name = std::wstring(windows, w) + L"\\Temp\\timeprovmsi-";
+        for (const unsigned char byte : random) {
+            name += L"0123456789abcdef"[byte >> 4];
+            name += L"0123456789abcdef"[byte & 15];
+        }
+        name += L".dll";
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    LocalFree(descriptor);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "cannot make the stopper: " + ctl::SystemErrorText(error);
+        return FStopper;
+    }
+    bool copied = false;
+    {
+        const THandle target(file);
+        const HANDLE source = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (source != INVALID_HANDLE_VALUE) {
+            const THandle from(source);
+            char block[65536];
+            DWORD read = 0, written = 0;
+            for (;;) {
+                if (!ReadFile(source, block, sizeof block, &read, nullptr)) break;
+                if (!read) {
+                    copied = true;
+                    break;
+                }
+                if (!WriteFile(file, block, read, &written, nullptr) || written != read) break;
+            }
+        }
+        if (!copied) error = GetLastError();
+    }
+    if (!copied) {
+        DeleteFileW(name.c_str());
+        reason = "cannot make the stopper: " + ctl::SystemErrorText(error);
+        return FStopper;
+    }
+    FStopper = name;
+    return FStopper;
+}
+
+sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs) {
+    DWORD error = 0;
+    const THandle token(SessionToken(session, error));
+    if (!token.Get())
+        return error == ERROR_NO_TOKEN
+                   ? sessions::TStopResult{TStopOutcome::NoUser, ""}
+                   : sessions::TStopResult{TStopOutcome::Failed,
+                                           "cannot reach its user: " + ctl::SystemErrorText(error)};
+    std::string reason;
+    const std::wstring& stopper = Stopper(reason);
+    if (stopper.empty()) return {TStopOutcome::Failed, reason};
+    const std::wstring folder = SystemFolderForThisProgram();
+    const std::wstring rundll32 = folder + L"\\rundll32.exe";
+    const std::wstring command =
+        L"\"" + rundll32 + L"\" \"" + stopper + L"\",StopServiceHere " + std::to_wstring(timeoutMs);
+    PROCESS_INFORMATION started{};
+    if (!LaunchAs(token.Get(), rundll32, command, folder, CREATE_NO_WINDOW, started, reason))
+        return {TStopOutcome::Failed, "cannot run the stop there: " + reason};
+    CloseHandle(started.hThread);
+    const THandle process(started.hProcess);
+    if (WaitForSingleObject(process.Get(), timeoutMs + StopperGraceMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.Get(), 1);
+        return {TStopOutcome::Failed, "the stop there did not end in time"};
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.Get(), &code);
+    if (code < StopperExitBase || code - StopperExitBase > 255)
+        return {TStopOutcome::Failed, "the stop there did not run (exit code " + Hex(code) + ")"};
+    const DWORD status = code - StopperExitBase;
+    if (status == ctl::Success) return {TStopOutcome::Ended, ""};
+    return {TStopOutcome::Failed,
+            "a copy is left: " + Meaning(status) + " (exit status " + std::to_string(status) + ")"};
+}
+
+bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::string& reason) {
+    DWORD error = 0;
+    const THandle token(SessionToken(session, error));
+    if (!token.Get()) {
+        reason = "cannot reach its user: " + ctl::SystemErrorText(error);
+        return false;
+    }
+    const std::wstring path = platform::Utf16(program);
+    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    PROCESS_INFORMATION started{};
+    if (!LaunchAs(token.Get(), path, L"\"" + path + L"\" /C /I", folder,
+                  DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, started, reason))
+        return false;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+uint64_t TUserSessions::NowMs() {
+    return GetTickCount64();
+}
+
+void TUserSessions::Log(const std::string& line) {
+    FLog(line);
+}
+
+} // namespace actions
