@@ -1,8 +1,9 @@
 # What the package source cannot say through wixl, as edits of the tables wixl built:
 # one query a line, run in order by make-msi.sh with msibuild. A line that begins
 # with "user:" or "machine:" is for that package alone. @VERSION@, @UPGRADECODE@ (the
-# package's own) and @USERUPGRADECODE@ (the first releases' package's, which is the
-# user package's) stand for their values. Rows here are written nowhere else.
+# package's own), @USERUPGRADECODE@ (the first releases' package's, which is the
+# user package's) and @SYSTEMACCOUNT@ (the system account's SID) stand for their
+# values. Rows here are written nowhere else.
 #
 # Older versions, and another package of this version, removed whole (Remove ALL:
 # without it Wine's RemoveExistingProducts removes nothing), both ends of the range
@@ -21,7 +22,7 @@ machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPA
 # 256 on rollback (wixl writes any such action as an immediate one). Between
 # FindRunningService (3470) and StopService (3490).
 INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartServiceOnRollback', 1490, 'timeprov.exe', '/C /I')
-INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartServiceOnRollback', 'Installed AND SERVICERAN AND UserSID <> "S-1-5-18"', 3480)
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartServiceOnRollback', 'Installed AND SERVICERAN AND UserSID <> "@SYSTEMACCOUNT@"', 3480)
 #
 # The install folder on the PATH of the context (the machine's, or the user's), so
 # that timeprovctl runs by name; taken off again on removal. wixl writes no
@@ -41,3 +42,14 @@ user:INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALU
 user:INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')
 user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)
 user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)
+#
+# Installed for every user by the system account: the service started again in each
+# session where it was stopped, if the script is rolled back (StopEverySession at 1503
+# undone): 1 a function of the package's DLL, 64 its result ignored, 1024 in the
+# script, 256 on rollback, 2048 as the system account. Then the script so far is run,
+# so that the stop comes before the older version's removal (RemoveExistingProducts,
+# 1505), which may come right after it. The package for the installing user alone
+# runs nothing as the system account.
+machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartEverySessionOnRollback', 3393, 'Actions', 'StartEverySession')
+machine:INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartEverySessionOnRollback', 'UserSID = "@SYSTEMACCOUNT@"', 1502)
+machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallExecute', 1504)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds one of the two installers from packaging/timeprovider.wxs.in with wixl.
-#   make-msi.sh [--home URL] [--downloads URL] user|machine VERSION FOLDER OUTPUT.msi [SOURCE.wxs.in]
+#   make-msi.sh [--home URL] [--downloads URL] [--system-account SID] user|machine VERSION FOLDER OUTPUT.msi [SOURCE.wxs.in]
 # --home and --downloads: the links of the entry in the installed programs (the
-# project's page, where new versions are).
+# project's page, where new versions are). --system-account: the account the package
+# treats as the system account, S-1-5-18 unless a test (under Wine, which has none)
+# names its own user's.
 # FOLDER holds the programs of packaging/files.txt and the package's actions,
 # timeprovmsi.dll; the source defaults to packaging/timeprovider.wxs.in (tests build
 # variants of it).
@@ -11,11 +13,12 @@
 # are derived from the package's tables and files, so that any other package has
 # other codes.
 set -euo pipefail
-home="" downloads=""
+home="" downloads="" system_account=S-1-5-18
 while [ $# -gt 0 ]; do
     case $1 in
     --home) home=${2:?--home takes an address}; shift 2 ;;
     --downloads) downloads=${2:?--downloads takes an address}; shift 2 ;;
+    --system-account) system_account=${2:?--system-account takes a SID}; shift 2 ;;
     *) break ;;
     esac
 done
@@ -23,6 +26,8 @@ context=${1:?user or machine}
 version=${2:?version} bin=${3:?folder with the programs and timeprovmsi.dll} out=${4:?output}
 here=$(cd "$(dirname "$0")/.." && pwd)
 source=$(realpath "${5:-$here/packaging/timeprovider.wxs.in}")
+[[ $system_account =~ ^S-1(-[0-9]+)+$ ]] ||
+    { echo "make-msi.sh: --system-account takes a SID (S-1-5-18), not $system_account" >&2; exit 2; }
 case $context in
 user | machine) ;;
 *) echo "make-msi.sh: the context is user or machine, not $context" >&2; exit 2 ;;
@@ -90,7 +95,7 @@ cd "$work/files"
 # A placeholder product code first: the real one is derived from what is built.
 TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$version" \
     -D ProductCode="$(uuid "$upgrade_code" placeholder)" -D UpgradeCode="$upgrade_code" \
-    -D UserUpgradeCode="$user_upgrade_code" \
+    -D UserUpgradeCode="$user_upgrade_code" -D SystemAccount="$system_account" \
     -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" \
     "$work/timeprovider.wxs"
 # What wixl cannot write: packaging/table-edits.sql, for this context.
@@ -100,6 +105,7 @@ while IFS= read -r query; do
     query=${query//@VERSION@/"$version"}
     query=${query//@UPGRADECODE@/"$upgrade_code"}
     query=${query//@USERUPGRADECODE@/"$user_upgrade_code"}
+    query=${query//@SYSTEMACCOUNT@/"$system_account"}
     msi_patch -q "$query"
 done <"$here/packaging/table-edits.sql"
 # Versioned files, as the installer's file rules expect: version and language from

@@ -14,9 +14,11 @@
 #   folder the package creates by the standard actions that do it; the removal of an
 #   older version (and of another package of the same version) inside the
 #   transaction, a newer one refusing the install, no action run from an installed
-#   file but to start the service, no start for the system account, and the
+#   file but to start the service, no start for the system account, the
 #   running copy stopped on every run of the installed product, every upgrade
-#   property secure.
+#   property secure; ICE63 (where the older version's removal stands); for every
+#   user, installed by the system account, each signed-in user's copy stopped in its
+#   session before anything changes and started again after (and on rollback).
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
@@ -248,5 +250,42 @@ stop, stop_type = steps.get("StopService", {}), actions.get("StopService", {}).g
 rule("the running copy stopped on every run of the installed product, an upgrade's too",
      stop.get("condition") == "Installed" and at("InstallInitialize") < at("StopService") < at("RemoveFiles")
      and stop_type & 0x400 and not stop_type & 0x40, f"{stop}, type {stop_type}")
+# ICE63: the older version's removal right after InstallInitialize, or right after an
+# InstallExecute that runs what the script holds before it.
+ordered = sorted((v["at"], a) for a, v in steps.items() if v["at"] > 0)
+before = [a for n, a in ordered if n < at("RemoveExistingProducts")][-1:]
+rule("ICE63 the older version's removal right after InstallInitialize or InstallExecute",
+     before in (["InstallInitialize"], ["InstallExecute"]), f"after {before}")
+# For every user, installed by the system account: every signed-in user's copy
+# stopped in its session (as the system account, in the script, failing the
+# operation) before anything of the product changes, the older version's removal
+# included, started again on rollback, and after the files are in place; the sessions
+# found before the script. Never for another account.
+system = 'UserSID = "S-1-5-18"'
+find, stop_all = steps.get("FindSessionCopies", {}), steps.get("StopEverySession", {})
+start_all, undo = steps.get("StartEverySession", {}), steps.get("StartEverySessionOnRollback", {})
+kind = lambda a: actions.get(a, {}).get("type", 0)
+in_script_as_system = lambda a: kind(a) & 0xC00 == 0xC00
+if per_user:
+    bad = sorted(a for a in ("FindSessionCopies", "StopEverySession", "StartEverySession",
+                             "StartEverySessionOnRollback") if a in actions)
+    rule("the installing user's package stops no other session", not bad, ", ".join(bad))
+else:
+    facts = {a: (steps.get(a), kind(a)) for a in ("FindSessionCopies", "StartEverySessionOnRollback",
+                                                "StopEverySession", "StartEverySession")}
+    rule("every signed-in user's copy stopped and started again, for the system account alone",
+         system in find.get("condition", "") and not kind("FindSessionCopies") & 0x400
+         and at("CostFinalize") < at("FindSessionCopies") < at("InstallInitialize")
+         and undo.get("condition") == system and in_script_as_system("StartEverySessionOnRollback")
+         and kind("StartEverySessionOnRollback") & 0x100
+         and stop_all.get("condition") == system and in_script_as_system("StopEverySession")
+         and not kind("StopEverySession") & 0x340
+         and at("InstallInitialize") < at("StartEverySessionOnRollback") < at("StopEverySession")
+         < at("RemoveExistingProducts") < at("RemoveFiles")
+         and [a for n, a in ordered if at("StopEverySession") < n < at("RemoveExistingProducts")]
+         == ["InstallExecute"]
+         and system in start_all.get("condition", "") and "NOT REMOVE" in start_all.get("condition", "")
+         and in_script_as_system("StartEverySession") and not kind("StartEverySession") & 0x300
+         and at("InstallFiles") < at("StartEverySession") < at("InstallFinalize"), str(facts))
 sys.exit(1 if failures else 0)
 PY

@@ -20,7 +20,12 @@
 #     an uninstall while it runs locked, an uninstall without the installed
 #     timeprovctl.exe, an upgrade from the first releases' single package installed
 #     per machine, the user package refused beside it, and the package asked for the
-#     user alone (ALLUSERS="") refused.
+#     user alone (ALLUSERS="") refused;
+#   per machine, installed by the system account (the installing user standing for
+#     it): the copy stopped in its session before the older version's removal and
+#     started again there (never for the installing account), on an upgrade from the
+#     first releases' package and on a repair; a removal failing on a copy that does
+#     not end; a failed removal rolled back with the copy started again; a removal.
 # Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
 # components against the last release's package (component_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
@@ -354,6 +359,85 @@ check "the files and the HKLM Run value in place" test -f "$folder/timeprov.exe"
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
 removed_cleanly "$folder" HKLM
+
+# The system account's install (a deployment tool) stops and starts the copy in each
+# signed-in user's session. Wine has no system account and one session: the packages
+# here treat the installing user as that account (make-msi.sh --system-account), so
+# that the system account's path runs for the one session there is.
+sid=$(tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^Property(S): UserSID = //p' | head -n 1)
+make_msi --system-account "$sid" machine "$version" "$bin" "$state/system.msi"
+make_msi --system-account "$sid" machine "$version" "$bin" "$state/system-failing.msi" "$state/failing.wxs.in"
+logged() { tr -d '\r' <"$state/logs/$calls.log" | grep -E "$1" >/dev/null; } # the last msiexec's log
+line_of() { tr -d '\r' <"$state/logs/$calls.log" | grep -n -m 1 -E "$1" | cut -d: -f1; }
+before_in_log() { [ -n "$(line_of "$1")" ] && [ "$(line_of "$1")" -lt "$(line_of "$2")" ]; }
+no_stopper_left() { [ -z "$(find "$WINEPREFIX/drive_c/windows/temp" -name 'timeprovmsi-*' -print -quit)" ]; }
+session_of() { # the session of the answering copy, as the actions' log names it
+    tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^StopEverySession: session \([0-9]*\): ended$/\1/p' | head -n 1
+}
+service_unix_pids() {
+    local process
+    for process in $(pgrep -f 'timeprov\.exe' || true); do
+        { tr '\0' '\n' <"/proc/$process/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+            echo "$process"
+    done
+}
+started_there() { logged "^StartEverySession: session $1: started $(windows_path "$folder/timeprov.exe" | sed 's/[\\.()]/\\&/g')\$"; }
+
+echo "== per machine by the system account: upgrade from the first releases' package"
+check "first.msi ALLUSERS=1 installs" msi /i "$state/first.msi" ALLUSERS=1
+check "its service answers" waits_for answering
+older=$(pid)
+ctl lock >/dev/null || true
+check "system.msi installs over it, needing no restart" msi /i "$state/system.msi"
+signed_in=$(session_of)
+check "the copy ended in its session before the older version's removal" \
+    before_in_log '^StopEverySession: session [0-9]+: ended$' 'Action start .*: RemoveExistingProducts\.'
+check "the installed program started there again" started_there "$signed_in"
+check "nothing started for the installing account itself" fails logged 'Action start .*: StartService\.'
+check "a new copy answers" waits_for answering
+check "the older copy has ended, one process of the service" [ "$(pid)" != "$older" -a "$(processes)" = 1 ]
+check "no stopper left behind" no_stopper_left
+
+echo "== per machine by the system account: a repair"
+before=$(pid)
+check "system.msi REINSTALL=ALL REINSTALLMODE=vomus" msi /i "$state/system.msi" REINSTALL=ALL REINSTALLMODE=vomus
+check "stopped and started again in the session" started_there "$signed_in"
+check "a new copy answers, one process" waits_for answering
+check "the copy before has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
+
+echo "== per machine by the system account: a copy that does not end"
+# Stopped by its Unix process: its window stays, its thread answers nothing; Wine
+# calls it hung once it has not looked at its queue for five seconds.
+mapfile -t hung < <(service_unix_pids)
+echo "the service's Unix processes: ${hung[*]}"
+kill -STOP "${hung[@]}"
+sleep 6
+check "the removal fails" fails msi /x "$state/system.msi"
+check "with the installer's failure code" [ "$code" = 1603 ]
+check "the log names the copy left in the session" logged "^StopEverySession: session $signed_in: a copy is left: "
+kill -CONT "${hung[@]}"
+check "the copy answers again" waits_for answering
+check "the files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+check "no stopper left behind" no_stopper_left
+
+echo "== per machine by the system account: an uninstall that fails after the stop is rolled back"
+check "system-failing.msi installs over it" msi /i "$state/system-failing.msi"
+check "the service answers" waits_for answering
+before=$(pid)
+check "system-failing.msi FAILUNINSTALL=1 fails" fails msi /x "$state/system-failing.msi" FAILUNINSTALL=1
+check "the copy started again in the session by the rollback" started_there "$signed_in"
+check "a new copy answers" waits_for answering
+check "it is not the one before, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
+# Wine dropped the registration with the rolled-back removal (see the per-user case).
+check "system-failing.msi installs again" msi /i "$state/system-failing.msi"
+
+echo "== per machine by the system account: uninstall"
+check "the service answers" waits_for answering
+check "system-failing.msi uninstalls" msi /x "$state/system-failing.msi"
+check "the copy ended in its session" logged "^StopEverySession: session $signed_in: ended\$"
+check "nothing started after the removal" fails logged '^StartEverySession: session'
+removed_cleanly "$folder" HKLM
+check "no stopper left behind" no_stopper_left
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "all install checks passed"
