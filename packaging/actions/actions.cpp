@@ -145,14 +145,10 @@ extern "C" UINT __stdcall StartEverySession(MSIHANDLE install) {
 // user: "rundll32 COPY.dll,StopServiceHere TIMEOUT_MS". Its exit code is
 // StopperExitBase plus timeprovctl's exit status.
 extern "C" void __stdcall StopServiceHere(HWND, HINSTANCE, LPSTR arguments, int) {
-    char* end = nullptr;
-    const unsigned long timeoutMs = arguments ? std::strtoul(arguments, &end, 10) : 0;
+    const unsigned long timeoutMs = arguments ? std::strtoul(arguments, nullptr, 10) : 0;
     std::string said;
-    const int status = StopHere(end && end != arguments && timeoutMs <= StopTimeoutMs
-                                    ? static_cast<uint32_t>(timeoutMs)
-                                    : StopTimeoutMs,
-                                said);
-    ExitProcess(actions::StopperExitBase + static_cast<DWORD>(status));
+    const int status = StopHere(static_cast<uint32_t>(timeoutMs), said);
+    ExitProcess(sessions::StopperExitBase + static_cast<DWORD>(status));
 }
 
 // Sets SERVICERAN when a copy of the service runs (a window of its class and caption)

@@ -53,9 +53,9 @@ std::wstring SystemFolderForThisProgram() {
     return n && n <= MAX_PATH ? std::wstring(folder, n) : L"";
 }
 
-std::string Meaning(DWORD status) {
+std::string Meaning(int status) {
     for (const ctl::TExitStatusMeaning& s : ctl::ExitStatuses)
-        if (static_cast<DWORD>(s.status) == status) return s.meaning;
+        if (s.status == status) return s.meaning;
     return "exit status " + std::to_string(status);
 }
 
@@ -230,12 +230,12 @@ sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs
     }
     DWORD code = 0;
     GetExitCodeProcess(process.Get(), &code);
-    if (code < StopperExitBase || code - StopperExitBase > 255)
+    const std::optional<int> status = sessions::StopperStatus(code);
+    if (!status)
         return {TStopOutcome::Failed, "the stop there did not run (exit code " + Hex(code) + ")"};
-    const DWORD status = code - StopperExitBase;
-    if (status == ctl::Success) return {TStopOutcome::Ended, ""};
-    return {TStopOutcome::Failed,
-            "a copy is left: " + Meaning(status) + " (exit status " + std::to_string(status) + ")"};
+    if (*status == ctl::Success) return {TStopOutcome::Ended, ""};
+    return {TStopOutcome::Failed, "a copy is left: " + Meaning(*status) + " (exit status " +
+                                      std::to_string(*status) + ")"};
 }
 
 bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::string& reason) {

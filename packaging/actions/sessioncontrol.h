@@ -14,10 +14,6 @@
 
 namespace actions {
 
-// The stopper's exit code is this plus timeprovctl's exit status: any other code
-// (rundll32's own, a crash) means it never ran.
-inline constexpr DWORD StopperExitBase = 0x54500000;
-
 // Every process of the machine whose program has the service's file name.
 std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileName);
 

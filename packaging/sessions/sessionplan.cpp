@@ -76,6 +76,12 @@ std::optional<TPlan> Decode(std::string_view text) {
     return plan;
 }
 
+std::optional<int> StopperStatus(uint32_t exitCode) {
+    constexpr uint32_t LastStatus = 255;
+    if (exitCode < StopperExitBase || exitCode - StopperExitBase > LastStatus) return std::nullopt;
+    return static_cast<int>(exitCode - StopperExitBase);
+}
+
 bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& control) {
     const uint64_t start = control.NowMs();
     for (const TSessionEntry& entry : plan) {

@@ -64,6 +64,12 @@ struct TStopResult {
     std::string reason; // for the log
 };
 
+// The stopper's exit code is this plus the stop command's exit status: its status,
+// or none where the code is another (the stopper never ran: the host's own code, a
+// crash).
+inline constexpr uint32_t StopperExitBase = 0x54500000;
+std::optional<int> StopperStatus(uint32_t exitCode);
+
 // The sessions as the installer's actions reach them.
 class TSessionControl {
   public:

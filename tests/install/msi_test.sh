@@ -24,8 +24,10 @@
 #   per machine, installed by the system account (the installing user standing for
 #     it): the copy stopped in its session before the older version's removal and
 #     started again there (never for the installing account), on an upgrade from the
-#     first releases' package and on a repair; a removal failing on a copy that does
-#     not end; a failed removal rolled back with the copy started again; a removal.
+#     first releases' package, from 0.9.0, and on a repair; a first install leaving
+#     a copy from elsewhere alone, whose removal ends it as a stop does; a removal
+#     failing on a copy that does not end; a failed removal rolled back with the
+#     copy started again; a removal.
 # Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
 # components against the last release's package (component_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
@@ -367,6 +369,7 @@ removed_cleanly "$folder" HKLM
 sid=$(tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^Property(S): UserSID = //p' | head -n 1)
 make_msi --system-account "$sid" machine "$version" "$bin" "$state/system.msi"
 make_msi --system-account "$sid" machine "$version" "$bin" "$state/system-failing.msi" "$state/failing.wxs.in"
+make_msi --system-account "$sid" machine 0.9.0 "$bin" "$state/older-system.msi"
 logged() { tr -d '\r' <"$state/logs/$calls.log" | grep -E "$1" >/dev/null; } # the last msiexec's log
 line_of() { tr -d '\r' <"$state/logs/$calls.log" | grep -n -m 1 -E "$1" | cut -d: -f1; }
 before_in_log() { [ -n "$(line_of "$1")" ] && [ "$(line_of "$1")" -lt "$(line_of "$2")" ]; }
@@ -397,6 +400,28 @@ check "nothing started for the installing account itself" fails logged 'Action s
 check "a new copy answers" waits_for answering
 check "the older copy has ended, one process of the service" [ "$(pid)" != "$older" -a "$(processes)" = 1 ]
 check "no stopper left behind" no_stopper_left
+check "system.msi uninstalls" msi /x "$state/system.msi"
+
+echo "== per machine by the system account: a first install beside a copy from elsewhere"
+"$session" run "$current" "$bin/timeprovctl.exe" start >/dev/null 2>&1
+check "the archive's copy answers" waits_for answering
+before=$(pid)
+check "system.msi installs" msi /i "$state/system.msi"
+check "nothing stopped, nothing started" fails logged '^(Stop|Start)EverySession: session'
+check "the archive's copy still answers" [ "$(pid)" = "$before" ]
+check "system.msi uninstalls" msi /x "$state/system.msi"
+check "the removal ended that copy too, as a stop does" logged "^StopEverySession: session $signed_in: ended\$"
+check "no process of the service" [ "$(processes)" = 0 ]
+
+echo "== per machine by the system account: upgrade from 0.9.0"
+check "older-system.msi installs" msi /i "$state/older-system.msi"
+"$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$folder/timeprov.exe")" >/dev/null 2>&1
+check "its copy answers" waits_for answering
+before=$(pid)
+check "system.msi installs over it" msi /i "$state/system.msi"
+check "stopped and the installed program started again in the session" started_there "$signed_in"
+check "a new copy answers" waits_for answering
+check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
 
 echo "== per machine by the system account: a repair"
 before=$(pid)

@@ -106,6 +106,21 @@ TEST(SessionPlan, HandedToTheDeferredActionsAndBack) {
         EXPECT_FALSE(Decode(bad).has_value()) << bad;
 }
 
+TEST(SessionPlan, TheStoppersExitCodeTellsWhetherItRan) {
+    const std::pair<uint32_t, std::optional<int>> cases[] = {
+        {StopperExitBase, 0},
+        {StopperExitBase + 8, 8},
+        {StopperExitBase + 255, 255},
+        {StopperExitBase + 256, std::nullopt},
+        {StopperExitBase - 1, std::nullopt},
+        {0, std::nullopt},          // the host's own success: the stop never ran
+        {1, std::nullopt},          // a stopper ended from outside
+        {0xC0000005, std::nullopt}, // a crash
+    };
+    for (const auto& [code, status] : cases)
+        EXPECT_EQ(StopperStatus(code), status) << code;
+}
+
 // The stops, within one time-out; what fails the operation, and what is then left.
 TEST(SessionPlan, StopsEachSessionWithinOneTimeOut) {
     const TPlan plan = {{1, "a"}, {2, "b"}, {3, "c"}};
