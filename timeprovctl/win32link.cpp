@@ -19,18 +19,6 @@ DWORD ProcessOf(HWND window) {
     return processId;
 }
 
-// The full path of a process's program, where this program may read it.
-std::string ProgramOf(DWORD processId) {
-    const platform::THandle process(
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process.Get()) return "";
-    wchar_t path[32768];
-    DWORD size = sizeof path / sizeof path[0];
-    return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
-               ? platform::Utf8(std::wstring(path, size))
-               : std::string();
-}
-
 TProcess ProcessOfWindow(HWND window) {
     TProcess process;
     process.id = ProcessOf(window);
@@ -64,6 +52,17 @@ TServiceLink::Status FromClient(TimeServiceStatus status) {
 }
 
 } // namespace
+
+std::string ProgramOf(DWORD processId) {
+    const platform::THandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process.Get()) return "";
+    wchar_t path[32768];
+    DWORD size = sizeof path / sizeof path[0];
+    return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
+               ? platform::Utf8(std::wstring(path, size))
+               : std::string();
+}
 
 TServiceLink::Status TWin32Link::Request(uint32_t code, int32_t lParam, uint32_t timeoutMs,
                                          int32_t& reply) {

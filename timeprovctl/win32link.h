@@ -7,7 +7,13 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace ctl {
+
+// The full path of a process's program (UTF-8), where this program may read it; empty
+// otherwise.
+std::string ProgramOf(DWORD processId);
 
 class TWin32Link : public TServiceLink {
   public:

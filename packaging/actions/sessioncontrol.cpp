@@ -4,6 +4,7 @@
 #include "platform/win32text.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/systemerror.h"
+#include "timeprovctl/win32link.h"
 
 #include <windows.h>
 
@@ -24,17 +25,6 @@ using sessions::TStopOutcome;
 
 // Beyond its own time-out, the stopper may take this long to start and end.
 constexpr DWORD StopperGraceMs = 5000;
-
-// What a process of the system account may read of another's: enough for its path.
-std::string ProgramOf(DWORD processId) {
-    const THandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    if (!process.Get()) return "";
-    wchar_t path[32768];
-    DWORD size = sizeof path / sizeof path[0];
-    return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
-               ? platform::Utf8(std::wstring(path, size))
-               : std::string();
-}
 
 // The user token of a session; none, with the error, when nobody is signed in there
 // (ERROR_NO_TOKEN) or it cannot be had.
@@ -103,7 +93,7 @@ std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileNa
         if (!sessions::IsServiceProgram(platform::Utf8(entry.szExeFile), serviceFileName)) continue;
         DWORD session = 0;
         if (!ProcessIdToSessionId(entry.th32ProcessID, &session)) continue;
-        copies.push_back({session, ProgramOf(entry.th32ProcessID)});
+        copies.push_back({session, ctl::ProgramOf(entry.th32ProcessID)});
     }
     return copies;
 }

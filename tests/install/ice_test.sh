@@ -56,6 +56,7 @@ sequence = set(steps)
 at = lambda action: steps.get(action, {}).get("at", 0)
 shortcuts = table("Shortcut")
 actions = {r[0]: {"type": int(r[1]), "source": r[2], "target": column(r, 3)} for r in table("CustomAction")}
+kind = lambda action: actions.get(action, {}).get("type", 0)
 properties = {r[0]: column(r, 1) for r in table("Property")}
 upgrades = [{"code": r[0], "min": r[1], "max": r[2], "attributes": int(r[4] or 0), "remove": column(r, 5),
              "property": column(r, 6)} for r in table("Upgrade")]
@@ -246,7 +247,7 @@ rule("no start of the service for the system account", not bad, ", ".join(bad))
 # that an upgrade makes (Installed is true there; Wine runs none of the older
 # package's actions then, so only this table shows it). Deferred, and its failure
 # fails the operation.
-stop, stop_type = steps.get("StopService", {}), actions.get("StopService", {}).get("type", 0)
+stop, stop_type = steps.get("StopService", {}), kind("StopService")
 rule("the running copy stopped on every run of the installed product, an upgrade's too",
      stop.get("condition") == "Installed" and at("InstallInitialize") < at("StopService") < at("RemoveFiles")
      and stop_type & 0x400 and not stop_type & 0x40, f"{stop}, type {stop_type}")
@@ -264,13 +265,9 @@ rule("ICE63 the older version's removal right after InstallInitialize or Install
 system = 'UserSID = "S-1-5-18"'
 find, stop_all = steps.get("FindSessionCopies", {}), steps.get("StopEverySession", {})
 start_all, undo = steps.get("StartEverySession", {}), steps.get("StartEverySessionOnRollback", {})
-kind = lambda a: actions.get(a, {}).get("type", 0)
 in_script_as_system = lambda a: kind(a) & 0xC00 == 0xC00
-if per_user:
-    bad = sorted(a for a in ("FindSessionCopies", "StopEverySession", "StartEverySession",
-                             "StartEverySessionOnRollback") if a in actions)
-    rule("the installing user's package stops no other session", not bad, ", ".join(bad))
-else:
+# (the package for the installing user alone runs none of them: ICE105)
+if not per_user:
     facts = {a: (steps.get(a), kind(a)) for a in ("FindSessionCopies", "StartEverySessionOnRollback",
                                                 "StopEverySession", "StartEverySession")}
     rule("every signed-in user's copy stopped and started again, for the system account alone",

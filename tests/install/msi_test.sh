@@ -180,14 +180,15 @@ upgrades() {
 one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
 # "answering (process N, PATH)": the process.
 pid() { (ctl status || true) | sed -n 's/^answering (process \([0-9]*\)[,)].*/\1/p'; }
-processes() { # the service's processes in this prefix (Wine's tasklist lists none)
-    local count=0 process
+service_unix_pids() { # the Unix processes of the service in this prefix (Wine's tasklist lists none)
+    local process
     for process in $(pgrep -f 'timeprov\.exe' || true); do
         { tr '\0' '\n' <"/proc/$process/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
-            count=$((count + 1))
+            echo "$process"
     done
-    echo "$count"
+    return 0
 }
+processes() { service_unix_pids | wc -l; } # how many
 removed_cleanly() { # removed_cleanly FOLDER HKCU|HKLM: after an uninstall
     check "no service" waits_for "not running"
     check "no process of the service" [ "$(processes)" = 0 ]
@@ -376,13 +377,6 @@ before_in_log() { [ -n "$(line_of "$1")" ] && [ "$(line_of "$1")" -lt "$(line_of
 no_stopper_left() { [ -z "$(find "$WINEPREFIX/drive_c/windows/temp" -name 'timeprovmsi-*' -print -quit)" ]; }
 session_of() { # the session of the answering copy, as the actions' log names it
     tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^StopEverySession: session \([0-9]*\): ended$/\1/p' | head -n 1
-}
-service_unix_pids() {
-    local process
-    for process in $(pgrep -f 'timeprov\.exe' || true); do
-        { tr '\0' '\n' <"/proc/$process/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
-            echo "$process"
-    done
 }
 started_there() { logged "^StartEverySession: session $1: started $(windows_path "$folder/timeprov.exe" | sed 's/[\\.()]/\\&/g')\$"; }
 
