@@ -26,11 +26,17 @@ bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept {
     const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME universal{}, wall{};
     if (!FileTimeToSystemTime(&utc, &universal)) return false;
-    // The zone's rules of that year, where the system keeps them.
-    DYNAMIC_TIME_ZONE_INFORMATION zone{};
-    if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-        !SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &wall))
-        return false;
+    // The zone's rules of the year, where the system keeps them. A local time in
+    // another year than the universal one (around New Year) takes that year's rules.
+    WORD year = universal.wYear;
+    for (int pass = 0; pass < 2; ++pass) {
+        TIME_ZONE_INFORMATION zone{};
+        if (!GetTimeZoneInformationForYear(year, nullptr, &zone) ||
+            !SystemTimeToTzSpecificLocalTime(&zone, &universal, &wall))
+            return false;
+        if (wall.wYear == year) break;
+        year = wall.wYear;
+    }
     local = FromSystemTime(wall);
     local.Millisecond = 0;
     return true;

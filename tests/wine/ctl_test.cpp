@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -797,4 +799,75 @@ TEST(CtlStreams, TextAsWindowsWritesIt) {
         EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
     }
     EXPECT_EQ(RunCtl("ENCODE 2024-01-01T00:00:00.000").out, "-1136073600\n");
+}
+
+namespace {
+
+// The offset east of UTC, at a UTC instant, of the zone the test runs in (TZ), by
+// its present rules as the time zone database gives them; none for a zone not known
+// here.
+std::optional<int64_t> TestZoneOffsetAt(int64_t unixSeconds) {
+    using namespace std::chrono;
+    char zone[64] = "";
+    const DWORD length = GetEnvironmentVariableA("TZ", zone, sizeof zone);
+    const std::string name = length && length < sizeof zone ? zone : "";
+    const sys_seconds t{seconds{unixSeconds}};
+    const year y = year_month_day{floor<days>(t)}.year();
+    const auto within = [&](sys_seconds from, sys_seconds to) { return from <= t && t < to; };
+    if (name == "UTC") return 0;
+    if (name == "Asia/Kolkata") return 19800;
+    if (name == "Europe/Berlin") // the last Sundays of March and October, 01:00 UTC
+        return within(sys_days{y / March / Sunday[last]} + 1h,
+                      sys_days{y / October / Sunday[last]} + 1h)
+                   ? 7200
+                   : 3600;
+    if (name == "America/New_York") // the second Sunday of March, the first of November
+        return within(sys_days{y / March / Sunday[2]} + 7h, sys_days{y / November / Sunday[1]} + 6h)
+                   ? -14400
+                   : -18000;
+    return std::nullopt;
+}
+
+} // namespace
+
+// A date-time with Z or an offset is an instant, given in local time by the zone's
+// rules: each form of offset, fractions, both sides of every clock change of the
+// zones the tests run in, and around New Year, one at a time and in one batch.
+TEST(CtlStreams, EncodeOfAnInstantGivesItsLocalTime) {
+    struct Case {
+        const char* text;
+        oracle::TCivil utc;
+    };
+    const Case cases[] = {
+        {"2024-01-01T00:00:00Z", {2024, 1, 1, 0, 0, 0}},
+        {"2024-07-01T12:00:00+05:45", {2024, 7, 1, 6, 15, 0}},
+        {"2024-06-01T12:00:00-0500", {2024, 6, 1, 17, 0, 0}},
+        {"2024-06-01T12:00:00+0930", {2024, 6, 1, 2, 30, 0}},
+        {"2024-06-01T12:00:00+0530", {2024, 6, 1, 6, 30, 0}},
+        {"2024-03-31T04:29:59.5+03:30", {2024, 3, 31, 0, 59, 59}},
+        {"2024-03-31T01:00:00z", {2024, 3, 31, 1, 0, 0}},
+        {"2024-10-27T00:59:59-00:00", {2024, 10, 27, 0, 59, 59}},
+        {"2024-10-27T01:00:00+0000", {2024, 10, 27, 1, 0, 0}},
+        {"2024-03-10T01:59:59.999-0500", {2024, 3, 10, 6, 59, 59}},
+        {"2024-03-10T03:00:00-04", {2024, 3, 10, 7, 0, 0}},
+        {"2024-11-03T01:59:59-04:00", {2024, 11, 3, 5, 59, 59}},
+        {"2024-11-03T01:00:00-05:00", {2024, 11, 3, 6, 0, 0}},
+        {"2024-12-31T23:30:00-0330", {2025, 1, 1, 3, 0, 0}},
+        {"2025-01-01T00:15:00+05:45", {2024, 12, 31, 18, 30, 0}},
+    };
+    constexpr int64_t Unix2060 = int64_t{oracle::Epoch2060.time_since_epoch().count()} * 86400;
+    if (!TestZoneOffsetAt(0)) GTEST_SKIP() << "no known zone in TZ";
+    std::string batch, expected;
+    for (const Case& c : cases) {
+        const int64_t from2060 = oracle::Encode(c.utc);
+        const std::string value = std::to_string(from2060 + *TestZoneOffsetAt(from2060 + Unix2060));
+        const TCtlRun run = RunCtl("encode "s + c.text);
+        EXPECT_EQ(run.status, ctl::Success) << c.text << ": " << run.err;
+        EXPECT_EQ(WithoutCarriageReturns(run.out), value + "\n") << c.text;
+        batch += c.text + "\n"s;
+        expected += value + "\n";
+    }
+    const TCtlRun run = RunCtlFed("encode -", [&](HANDLE p) { Write(p, batch); });
+    EXPECT_EQ(run.status, ctl::Success) << run.err;
+    EXPECT_EQ(WithoutCarriageReturns(run.out), expected);
 }
