@@ -14,6 +14,15 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== documentation"
+# The oldest Windows, as packaging/windows-floor.txt gives it: named in the README, and
+# the oldest system the programs' manifest declares.
+# shellcheck source=scripts/lib.sh
+. scripts/lib.sh
+grep -qF "$(windows_floor name)" README.md ||
+    { echo "README.md does not name the oldest Windows, $(windows_floor name)" >&2; exit 1; }
+[ "$(grep -o '<supportedOS Id="[^"]*"' packaging/app.manifest | tail -n 1 | cut -d'"' -f2)" = \
+    "$(windows_floor supportedos)" ] ||
+    { echo "packaging/app.manifest's oldest supportedOS is not the floor's, $(windows_floor supportedos)" >&2; exit 1; }
 # The clients' README shows the example program as it is, its opening comment aside.
 # shellcheck disable=SC2016 # sed addresses, not expansions
 diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \

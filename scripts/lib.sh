@@ -21,6 +21,23 @@ msi_property() { # msi_property MSI NAME: a value of the MSI's Property table
     msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'
 }
 
+# Wine's marks of a function it does not implement: the loader's for an import it
+# lacks (a warning of its module channel, which wine-environment keeps on) and the
+# one it prints when a stub is called.
+wine_met_a_stub() { # wine_met_a_stub FILE: FILE holds one of them
+    grep -q -e 'No implementation for' -e 'Unimplemented function' "$1"
+}
+# Wine's debugger off, in a prefix's system.reg (both views of the registry): a fault
+# or a called stub then ends the process, with Wine's message, instead of holding it
+# in a debugger that waits for ever.
+# shellcheck disable=SC2034 # used by the scripts that source this
+wine_no_debugger_edit='s/^"Debugger"="winedbg --auto %ld %ld"$/"Debugger"=""/'
+
+windows_floor() { # windows_floor FIELD: a field of packaging/windows-floor.txt (name, version, build, servicepack)
+    awk -v field="$1" '$1 == field { sub(/^[^ ]+ +/, ""); print }' \
+        "$(dirname "${BASH_SOURCE[0]}")/../packaging/windows-floor.txt"
+}
+
 python_with() { # python_with MODULE...: the first python3 on PATH that imports every MODULE
     # (Debian's packages, which setup.sh installs, serve Debian's python3; another
     # python3 earlier on PATH may lack them.)

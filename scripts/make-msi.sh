@@ -91,12 +91,17 @@ msi_patch() {
 }
 # The entry's links, as the package source's properties (an empty one is left out).
 links=(-D "Home=$home" -D "Downloads=$downloads")
+# The oldest Windows the programs run on, as the Installer's VersionNT (major * 100 +
+# minor) and service pack.
+floor_version=$(windows_floor version)
+floor=(-D "FloorName=$(windows_floor name)" -D "FloorServicePack=$(windows_floor servicepack)"
+       -D "FloorVersionNT=$((${floor_version%%.*} * 100 + ${floor_version#*.}))")
 cd "$work/files"
 # A placeholder product code first: the real one is derived from what is built.
 TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$version" \
     -D ProductCode="$(uuid "$upgrade_code" placeholder)" -D UpgradeCode="$upgrade_code" \
     -D UserUpgradeCode="$user_upgrade_code" -D SystemAccount="$system_account" \
-    -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" \
+    -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" "${floor[@]}" \
     "$work/timeprovider.wxs"
 # What wixl cannot write: packaging/table-edits.sql, for this context.
 while IFS= read -r query; do

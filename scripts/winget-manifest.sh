@@ -38,6 +38,8 @@ header() { # header TYPE
 {
     header installer
     echo "InstallerType: msi"
+    # The oldest Windows the programs run on (packaging/windows-floor.txt).
+    echo "MinimumOSVersion: $(windows_floor version).$(windows_floor build).0"
     echo "Installers:"
     for scope in user machine; do
         msi=$user_msi

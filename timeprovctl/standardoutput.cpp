@@ -32,12 +32,20 @@ bool FullNoWaitPipe(HANDLE pipe) {
            (state & PIPE_NOWAIT) != 0;
 }
 
+// The file ID class of Windows 8 on, above the floor the headers are held to: an
+// older system refuses it, and the disk file's index is all there is.
+constexpr auto FileIdInfoClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+struct TFileIdInfo {
+    ULONGLONG VolumeSerialNumber;
+    FILE_ID_128 FileId;
+};
+
 // What the system tells of a handle's file: its ID (Windows 8 on, and the handles
 // Wine makes from a Unix shell's descriptors), a disk file's index, a console.
 TFileIdentity IdentityOf(HANDLE h) {
     TFileIdentity f;
-    FILE_ID_INFO id{};
-    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+    TFileIdInfo id{};
+    if (GetFileInformationByHandleEx(h, FileIdInfoClass, &id, sizeof id)) {
         f.hasId = true;
         f.volume = id.VolumeSerialNumber;
         static_assert(sizeof id.FileId == sizeof f.id);

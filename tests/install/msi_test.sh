@@ -13,14 +13,15 @@
 #     after it), an upgrade from the first releases' single package, an uninstall
 #     that fails after the service has been stopped (rolled back: the service answers
 #     again; with none running before, none after), a newer version whose install fails (what Wine then leaves is
-#     reported), the package for every user refused beside it, and the package asked
-#     for every user (ALLUSERS=1) refused;
+#     reported), the package for every user refused beside it, the package asked
+#     for every user (ALLUSERS=1) refused, and refused on a Windows older than the
+#     floor (packaging/windows-floor.txt);
 #   per machine: the files in Program Files, the HKLM Run value, the service answering,
 #     the folder on the machine's PATH, the entry's link and icon,
 #     an uninstall while it runs locked, an uninstall without the installed
 #     timeprovctl.exe, an upgrade from the first releases' single package installed
-#     per machine, the user package refused beside it, and the package asked for the
-#     user alone (ALLUSERS="") refused;
+#     per machine, the user package refused beside it, the package asked for the
+#     user alone (ALLUSERS="") refused, and refused on a Windows older than the floor;
 #   per machine, installed by the system account (the installing user standing for
 #     it): the copy stopped in its session before the older version's removal and
 #     started again there (never for the installing account), on an upgrade from the
@@ -131,6 +132,15 @@ environment_key() { # environment_key HKCU|HKLM
 on_path() { # on_path HKCU|HKLM FOLDER: FOLDER is a part of that PATH
     run reg query "$(environment_key "$1")" /v PATH 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' |
         tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
+}
+older_windows_refused() { # older_windows_refused PACKAGE [PROPERTY=VALUE...]: under Vista
+    run reg add 'HKCU\Software\Wine' /v Version /d vista /f >/dev/null
+    check "$(basename "$1") is refused on Windows Vista" refused /i "$@"
+    # (Wine's Installer logs no launch condition's message: the table holds it.)
+    check "by the condition that says what it needs" grep -qF \
+        "Timeprovider needs $(windows_floor name) or later" <(msiinfo export "$1" LaunchCondition)
+    check "nothing installed" [ "$(entries)" = 0 ]
+    run reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null
 }
 by_name() { run cmd /c "timeprovctl status" | grep -q answering; }
 entry_key() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$(msi_property "$1" ProductCode)"; }
@@ -263,6 +273,9 @@ echo "== per user: the package asked for every user"
 check "user.msi ALLUSERS=1 is refused" refused /i "$state/user.msi" ALLUSERS=1
 check "nothing installed" [ "$(entries)" = 0 ]
 
+echo "== per user: a Windows older than the floor"
+older_windows_refused "$state/user.msi"
+
 echo "== per user: another package of the same version over it"
 check "user.msi installs" msi /i "$state/user.msi"
 check "rebuilt-user.msi installs over it" msi /i "$state/rebuilt-user.msi"
@@ -355,6 +368,9 @@ removed_cleanly "$folder" HKLM
 echo "== per machine: the package asked for the user alone"
 check "machine.msi ALLUSERS=\"\" is refused" refused /i "$state/machine.msi" 'ALLUSERS=""'
 check "nothing installed" [ "$(entries)" = 0 ]
+
+echo "== per machine: a Windows older than the floor"
+older_windows_refused "$state/machine.msi" ALLUSERS=1
 
 echo "== per machine: upgrade from the first releases' package installed per machine"
 upgrades "$state/first.msi" "$state/machine.msi" ALLUSERS=1

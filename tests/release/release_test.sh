@@ -272,6 +272,9 @@ for kind, manifest in kinds.items():
 assert len({os.path.dirname(p) for p in files}) == 1
 installer = kinds["installer"]
 assert installer["InstallerType"] == "msi"
+floor = dict(line.split(None, 1) for line in open(os.path.join(os.path.dirname(licence), "packaging/windows-floor.txt"))
+             if line.strip() and not line.startswith("#"))
+assert installer["MinimumOSVersion"] == f"{floor['version'].strip()}.{floor['build'].strip()}.0", installer
 scopes = []
 for entry in installer["Installers"]:
     msi, product, upgrade, sha = msis[entry["Scope"]]
