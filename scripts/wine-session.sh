@@ -13,6 +13,8 @@ action=${1:?start, run or stop}
 dir=$(mkdir -p "${2:?state folder}" && cd "$2" && pwd)
 shift 2
 env_file=$dir/env
+# shellcheck source=scripts/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 start() {
     local setting=${1:-defaults}
@@ -68,6 +70,8 @@ ENV
             wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$dir/wineboot.log" 2>&1
         fi
     fi
+    # (The server is down: the registry is read from the file at its start.)
+    sed -i "$wine_no_debugger_edit" "$WINEPREFIX/system.reg"
     echo "Wine under test: $(wine --version) ($setting)"
     # One server for the whole session, kept up between programs.
     wineserver -w
@@ -117,6 +121,11 @@ run)
     status=0
     wine "$@" </dev/null >"$out" 2>&1 || status=$?
     cat "$out"
+    if wine_met_a_stub "$out"; then
+        echo "wine-session.sh: $1 met a function Wine does not implement (named above):" \
+            "call it only through a run-time lookup with a fallback" >&2
+        [ "$status" -ne 0 ] || status=1
+    fi
     rm -f "$out"
     exit "$status"
     ;;

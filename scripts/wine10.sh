@@ -126,7 +126,10 @@ run)
     bin=$(cd "${2:?folder of the Windows programs}" && pwd)
     shift 2
     usable || make_root
+    $sudo sed -i "$wine_no_debugger_edit" "$root/opt/prefix/system.reg"
     # The programs' output goes through a file: Wine's helper processes outlive them.
+    out=$(mktemp)
+    status=0
     run_in_root "$bin" '
         echo "Wine under test: $(wine --version) (Debian $(cat /etc/debian_version))"
         cp -a /opt/prefix /tmp/prefix
@@ -135,7 +138,15 @@ run)
         wineserver -k || true
         cat /tmp/out
         exit $status
-    ' "$@"
+    ' "$@" >"$out" 2>&1 || status=$?
+    cat "$out"
+    if wine_met_a_stub "$out"; then
+        echo "wine10.sh: $1 met a function Wine does not implement (named above):" \
+            "call it only through a run-time lookup with a fallback" >&2
+        [ "$status" -ne 0 ] || status=1
+    fi
+    rm -f "$out"
+    exit "$status"
     ;;
 *) echo "usage: wine10.sh ensure | version | run BIN_DIR PROGRAM [ARGUMENTS...]" >&2; exit 2 ;;
 esac

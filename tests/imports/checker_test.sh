@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The import checks fail where they should, on a program made to fail them
+# (missing_import.exe): an import not in the table, one above the floor, one no Wine
+# exports, and one that is a stub in Wine.
+#   checker_test.sh MISSING_IMPORT_EXE WINE_ROOT...
+set -uo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
+program=${1:?missing_import.exe}
+shift
+imports=$here/tests/imports/imports.sh
+out=$(mktemp)
+table=$(mktemp)
+trap 'rm -f "$out" "$table"' EXIT
+said() { grep -q -- "$1" "$out"; }
+failed() { ! "$@" >"$out"; } # failed COMMAND...: it fails, its output in $out
+
+check "an import not in the table fails" failed "$imports" table \
+    "$here/packaging/windows-imports.txt" "$here/packaging/windows-floor.txt" "$program"
+check "and is named" said "kernel32.dll TimeproviderNoSuchFunction is not in"
+# The same table with the fixture's imports listed, one of them above the floor.
+{
+    cat "$here/packaging/windows-imports.txt"
+    echo "kernel32.dll TimeproviderNoSuchFunction 5.1 learn"
+    echo "kernelbase.dll SystemTimeToTzSpecificLocalTimeEx 6.2 learn"
+    echo "msvcrt.dll puts 5.1 crt"
+} >"$table"
+check "an import above the floor fails" failed "$imports" table "$table" \
+    "$here/packaging/windows-floor.txt" "$program"
+check "and is named, with the floor" said "SystemTimeToTzSpecificLocalTimeEx needs Windows 6.2, above the floor (Windows 7 SP1)"
+check "nothing else is" test "$(grep -c 'needs Windows\|is not in' "$out")" -eq 1
+for root in "$@"; do
+    check "Wine in $root: the check fails" failed "$imports" wine "$root" -- "$program"
+    check "Wine in $root: an import it lacks" said "kernel32.dll exports no TimeproviderNoSuchFunction"
+    check "Wine in $root: a stub" said "kernelbase.dll.SystemTimeToTzSpecificLocalTimeEx is a stub in Wine"
+    check "Wine in $root: nothing else" test "$(grep -c ' under the Wine in ' "$out")" -eq 2
+done
+[ "$failures" -eq 0 ]
