@@ -1,6 +1,7 @@
 #include "localzone.h"
 #include "win32text.h"
 #include "win32time.h"
+#include "yearrules.h"
 
 namespace platform {
 namespace {
@@ -24,20 +25,19 @@ TZoneNow CurrentZone() {
 bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept {
     const uint64_t ticks = static_cast<uint64_t>((unixSeconds + UnixEpochIn1601) * TicksPerSecond);
     const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    SYSTEMTIME universal{}, wall{};
+    SYSTEMTIME universal{};
     if (!FileTimeToSystemTime(&utc, &universal)) return false;
-    // The zone's rules of the year, where the system keeps them. A local time in
-    // another year than the universal one (around New Year) takes that year's rules.
-    WORD year = universal.wYear;
-    for (int pass = 0; pass < 2; ++pass) {
+    // The zone's rules of each year, where the system keeps them.
+    const auto byRulesOf = [&universal](int32_t year, timecalc::TLocalDateTime& wall) {
         TIME_ZONE_INFORMATION zone{};
-        if (!GetTimeZoneInformationForYear(year, nullptr, &zone) ||
-            !SystemTimeToTzSpecificLocalTime(&zone, &universal, &wall))
+        SYSTEMTIME converted{};
+        if (!GetTimeZoneInformationForYear(static_cast<USHORT>(year), nullptr, &zone) ||
+            !SystemTimeToTzSpecificLocalTime(&zone, &universal, &converted))
             return false;
-        if (wall.wYear == year) break;
-        year = wall.wYear;
-    }
-    local = FromSystemTime(wall);
+        wall = FromSystemTime(converted);
+        return true;
+    };
+    if (!LocalByTheRulesOfItsYear(universal.wYear, byRulesOf, local)) return false;
     local.Millisecond = 0;
     return true;
 }
