@@ -2,17 +2,19 @@
 # The import checks fail where they should, on a program made to fail them
 # (missing_import.exe): an import not in the table, one above the floor, one no Wine
 # exports, and one that is a stub in Wine.
-#   checker_test.sh MISSING_IMPORT_EXE WINE_ROOT...
+#   checker_test.sh MISSING_IMPORT_EXE FORWARDING_KERNEL32_DLL WINE_ROOT...
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
 . "$here/scripts/lib.sh"
 program=${1:?missing_import.exe}
-shift
+forwarding=${2:?forwarding_kernel32.dll}
+shift 2
 imports=$here/tests/imports/imports.sh
 out=$(mktemp)
 table=$(mktemp)
-trap 'rm -f "$out" "$table"' EXIT
+fake=$(mktemp -d)
+trap 'rm -rf "$out" "$table" "$fake"' EXIT
 said() { grep -q -- "$1" "$out"; }
 failed() { ! "$@" >"$out"; } # failed COMMAND...: it fails, its output in $out
 
@@ -36,4 +38,13 @@ for root in "$@"; do
     check "Wine in $root: a stub" said "kernelbase.dll.SystemTimeToTzSpecificLocalTimeEx is a stub in Wine"
     check "Wine in $root: nothing else" test "$(grep -c ' under the Wine in ' "$out")" -eq 2
 done
+# A Wine whose kernel32 forwards the missing function to a stub of the real Wine's
+# kernelbase: the forwarder is followed to the stub.
+folder=$fake/usr/lib/i386-linux-gnu/wine/i386-windows
+mkdir -p "$folder"
+for dll in kernelbase.dll msvcrt.dll; do ln -s "/usr/lib/i386-linux-gnu/wine/i386-windows/$dll" "$folder/$dll"; done
+cp "$forwarding" "$folder/kernel32.dll"
+check "a forwarder: the check fails" failed "$imports" wine "$fake" -- "$program"
+check "a forwarder is followed to its stub" \
+    said "kernel32.dll TimeproviderNoSuchFunction under the Wine in $fake: kernelbase.dll.SystemTimeToTzSpecificLocalTimeEx is a stub"
 [ "$failures" -eq 0 ]

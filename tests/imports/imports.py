@@ -76,9 +76,6 @@ class Wine:
         self.dlls = {}
 
     def exports(self, dll):
-        dll = dll.lower()
-        if not dll.endswith(".dll"):
-            dll += ".dll"
         if dll not in self.dlls:
             path = os.path.join(self.folder, dll)
             self.dlls[dll] = None
@@ -91,6 +88,9 @@ class Wine:
 
     def resolve(self, dll, function, depth=0):
         """None when implemented, else why not."""
+        dll = dll.lower()  # a forwarder names its DLL without the extension
+        if not dll.endswith(".dll"):
+            dll += ".dll"
         found = self.exports(dll)
         if found is None:
             return f"no {dll} in {self.folder}"
