@@ -2,7 +2,7 @@
 # The import checks fail where they should, on a program made to fail them
 # (missing_import.exe): an import not in the table, one above the floor, one no Wine
 # exports, and one that is a stub in Wine.
-#   checker_test.sh MISSING_IMPORT_EXE FORWARDING_KERNEL32_DLL WINE_ROOT...
+#   checker_test.sh MISSING_IMPORT_EXE FORWARDING_KERNEL32_DLL|- WINE_ROOT...
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -39,12 +39,16 @@ for root in "$@"; do
     check "Wine in $root: nothing else" test "$(grep -c ' under the Wine in ' "$out")" -eq 2
 done
 # A Wine whose kernel32 forwards the missing function to a stub of the real Wine's
-# kernelbase: the forwarder is followed to the stub.
-folder=$fake/usr/lib/i386-linux-gnu/wine/i386-windows
-mkdir -p "$folder"
-for dll in kernelbase.dll msvcrt.dll; do ln -s "/usr/lib/i386-linux-gnu/wine/i386-windows/$dll" "$folder/$dll"; done
-cp "$forwarding" "$folder/kernel32.dll"
-check "a forwarder: the check fails" failed "$imports" wine "$fake" -- "$program"
-check "a forwarder is followed to its stub" \
-    said "kernel32.dll TimeproviderNoSuchFunction under the Wine in $fake: kernelbase.dll.SystemTimeToTzSpecificLocalTimeEx is a stub"
+# kernelbase: the forwarder is followed to the stub (where the build made one).
+if [ "$forwarding" != - ]; then
+    folder=$fake/usr/lib/i386-linux-gnu/wine/i386-windows
+    mkdir -p "$folder"
+    for dll in kernelbase.dll msvcrt.dll; do
+        ln -s "/usr/lib/i386-linux-gnu/wine/i386-windows/$dll" "$folder/$dll"
+    done
+    cp "$forwarding" "$folder/kernel32.dll"
+    check "a forwarder: the check fails" failed "$imports" wine "$fake" -- "$program"
+    check "a forwarder is followed to its stub" said \
+        "kernel32.dll TimeproviderNoSuchFunction under the Wine in $fake: kernelbase.dll.SystemTimeToTzSpecificLocalTimeEx is a stub"
+fi
 [ "$failures" -eq 0 ]
