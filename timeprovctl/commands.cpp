@@ -338,18 +338,27 @@ int Close(const TContext& c) {
     return End(c, false, false);
 }
 
+std::string ProgramToStart(const TContext& c) {
+    return c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
+}
+
+// A start that cannot be made, and what to do.
+int CannotStart(const TContext& c, const std::string& program, const std::string& failure,
+                const char* after = "") {
+    Report(c, "cannot start " + program + ": " + failure + after +
+                  (c.line.program.empty() ? "; name the program with --program PATH" : ""));
+    return StartFailed;
+}
+
 // Starts the service unless one answers, then waits until it does.
 int StartService(const TContext& c) {
     TProcess process;
     const TServiceLink::Status found = c.link->Probe(c.line.timeoutMs, process);
     if (found == TServiceLink::Ok) return PrintState(c, found, process, "already ");
     if (found != TServiceLink::NotRunning) return ServiceFailure(c, found, process);
-    const std::string program = c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
-    if (std::string failure; !c.link->Launch(program, failure)) {
-        Report(c, "cannot start " + program + ": " + failure +
-                      (c.line.program.empty() ? "; name the program with --program PATH" : ""));
-        return StartFailed;
-    }
+    const std::string program = ProgramToStart(c);
+    if (std::string failure; !c.link->Launch(program, failure))
+        return CannotStart(c, program, failure);
     if (!c.link->WaitFor(c.line.timeoutMs)) {
         Report(c, "started " + program + ", but no service window appeared within " +
                       Seconds(c.line.timeoutMs) + "; see `timeprovctl status`");
@@ -367,12 +376,18 @@ int Start(const TContext& c) {
 
 int Restart(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
+    // The program checked first: a restart that cannot start ends nothing.
+    const std::string program = ProgramToStart(c);
+    if (std::string failure; !c.link->Startable(program, failure))
+        return CannotStart(c, program, failure, "; the running service was left alone");
     if (const int stopped = End(c, true, true)) return stopped;
     return StartService(c);
 }
 
 int Wait(const TContext& c) {
-    uint32_t ms = DefaultWaitSeconds * 1000;
+    uint32_t ms = c.line.Has(OptionTimeout) ? c.line.timeoutMs : DefaultWaitSeconds * 1000;
+    if (c.line.Has(OptionTimeout) && !c.arguments().empty())
+        return Fail(c, "give the duration once: as its argument or as --timeout");
     if (c.arguments().size() > 1 ||
         (c.arguments().size() == 1 && !ParseDuration(c.arguments()[0], 1000, MaxWaitMs, ms)))
         return Fail(c, "it takes a duration up to a day (86400, 5s, 250ms, 2m; a bare number "
@@ -443,14 +458,17 @@ const TCommand Commands[] = {
          return Convert(c, c.line.Has(OptionIso) ? convert::TDirection::DecodeIso
                                                  : convert::TDirection::Decode);
      },
-     "VALUE...", "print YYYY-MM-DD HH:MM:SS for each value (--iso: YYYY-MM-DDTHH:MM:SS)",
+     "VALUE...",
+     "print YYYY-MM-DD HH:MM:SS for each value (--iso: YYYY-MM-DDTHH:MM:SS); the single "
+     "argument - reads one value a line from standard input",
      OptionIso},
     {"encode", TKind::Conversion,
      [](const TContext& c) -> int { return Convert(c, convert::TDirection::Encode); },
      "DATETIME...",
      "print the value of each local YYYY-MM-DD HH:MM:SS, YYYY-MM-DDTHH:MM:SS or YYYY-MM-DD "
      "(midnight); a fraction of a second is dropped, and a Z or +hh:mm offset names the local "
-     "time of that instant; quote a date-time with a space",
+     "time of that instant; quote a date-time with a space; the single argument - reads one "
+     "date-time a line from standard input",
      0},
     {"help", TKind::Information, nullptr, "[COMMAND]", "this text, or a command's own", 0},
     {"version", TKind::Information, PrintVersion, "", "the version (also -V, --version)",
@@ -572,7 +590,7 @@ std::string UsageText() {
 std::string UsageText(const TCommand& command) {
     std::string text = "usage: timeprovctl [OPTIONS] " + Synopsis(command) + "\n\n";
     std::string help = CommandHelp(command);
-    help[0] = static_cast<char>(help[0] - 'a' + 'A');
+    if (help[0] >= 'a' && help[0] <= 'z') help[0] = static_cast<char>(help[0] - 'a' + 'A');
     text += Wrapped(help + ".", HelpWidth);
     text += "\nOptions:\n";
     for (const TOption& option : Options)
@@ -607,7 +625,8 @@ int RunCommand(const TContext& c, const TCommand* command) {
     }
     if (c.line.Has(OptionVersion)) return PrintVersion(c);
     if (!command) {
-        c.err << UsageText();
+        c.err << "usage: timeprovctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+                 "`timeprovctl --help` lists the commands and options\n";
         return BadUsage;
     }
     if (command->kind == TKind::Service && !c.link)
@@ -629,8 +648,10 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
     if (line.hasCommand && !command)
         return Fail(c, "unknown command " + convert::Excerpt(line.commandAsGiven) +
                            "; `timeprovctl --help` lists the commands");
-    const unsigned allowed =
-        OptionTimeout | OptionHelp | OptionVersion | (command ? command->options : OptionJson);
+    // --timeout is a service command's, or of no command at all (help, the version).
+    const unsigned takesTimeout = !command || command->kind == TKind::Service ? OptionTimeout : 0u;
+    const unsigned allowed = OptionHelp | OptionVersion | takesTimeout |
+                             (command ? command->options : unsigned{OptionJson});
     if (const unsigned extra = line.given & ~allowed; extra && !line.Has(OptionHelp))
         return Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
                            (command ? line.command + " " : std::string()) + "--help`");

@@ -169,6 +169,33 @@ bool TWin32Link::Launch(const std::string& program, std::string& failure) {
     return true;
 }
 
+bool TWin32Link::Startable(const std::string& program, std::string& failure) {
+    const std::wstring path = platform::Utf16(program);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        failure = SystemErrorText(GetLastError());
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        failure = "it is a folder, not a program";
+        return false;
+    }
+    // A Windows program begins with the letters MZ.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        failure = SystemErrorText(GetLastError());
+        return false;
+    }
+    char start[2] = {};
+    DWORD read = 0;
+    const bool isProgram = ReadFile(file, start, sizeof start, &read, nullptr) &&
+                           read == sizeof start && start[0] == 'M' && start[1] == 'Z';
+    CloseHandle(file);
+    if (!isProgram) failure = "it is not a Windows program";
+    return isProgram;
+}
+
 std::string TWin32Link::DefaultProgram() {
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);

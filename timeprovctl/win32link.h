@@ -24,6 +24,7 @@ class TWin32Link : public TServiceLink {
                std::string& failure) override;
     bool WaitFor(uint32_t timeoutMs) override;
     bool Launch(const std::string& program, std::string& failure) override;
+    bool Startable(const std::string& program, std::string& failure) override;
     std::string DefaultProgram() override;
 
     virtual ~TWin32Link() = default;

@@ -510,7 +510,12 @@ class TFakeLink final : public TServiceLink {
         if (failure.empty() && Starts) Answer = Ok;
         return failure.empty();
     }
+    bool Startable(const std::string& program, std::string& failure) override {
+        failure = program == Unstartable ? "The system cannot find the file specified (2)" : "";
+        return failure.empty();
+    }
     std::string DefaultProgram() override { return "C:\\Here\\timeprov.exe"; }
+    static constexpr const char* Unstartable = "C:\\nonexistent.exe";
 };
 
 TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
@@ -700,6 +705,17 @@ TEST(Ctl, StartAndRestart) {
             << run.err;
     }
     {
+        // A restart whose program cannot start ends nothing.
+        TFakeLink link;
+        const TRun run = RunWith(link, {"restart", "--program", TFakeLink::Unstartable});
+        EXPECT_EQ(run.status, StartFailed);
+        EXPECT_TRUE(link.Ends.empty());
+        EXPECT_TRUE(link.Launched.empty());
+        EXPECT_EQ(run.err, "timeprovctl restart: cannot start C:\\nonexistent.exe: The system "
+                           "cannot find the file specified (2); the running service was left "
+                           "alone\n");
+    }
+    {
         // A restart of nothing starts one.
         TFakeLink link;
         link.Answer = TServiceLink::NotRunning;
@@ -739,8 +755,19 @@ TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
         {{"0", "decode"}, BadUsage, "", "timeprovctl: unknown command \"0\"; `timeprovctl --help`"},
         {{"decode", "--", "-1"}, Success, "2059-12-31 23:59:59\n", ""},
         {{"decode", "-1"}, Success, "2059-12-31 23:59:59\n", ""},
-        {{"--timeout=100", "decode", "0"}, Success, "2060-01-01 00:00:00\n", ""},
-        {{"decode", "0", "--timeout", "100"}, Success, "2060-01-01 00:00:00\n", ""},
+        {{"--timeout=100", "decode", "0"},
+         BadUsage,
+         "",
+         "timeprovctl decode: --timeout is not taken here; see `timeprovctl decode --help`"},
+        {{"encode", "2060-01-01", "--timeout", "100"},
+         BadUsage,
+         "",
+         "timeprovctl encode: --timeout is not taken here"},
+        {{"version", "--timeout=5s"}, BadUsage, "", "timeprovctl version: --timeout is not taken"},
+        {{"wait", "5", "--timeout=1s"},
+         BadUsage,
+         "",
+         "timeprovctl wait: give the duration once: as its argument or as --timeout"},
         {{"--frob"},
          BadUsage,
          "",
@@ -789,7 +816,7 @@ TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
          BadUsage,
          "",
          "timeprovctl decode: not a 32-bit time value: \"\\xEF"},
-        {{}, BadUsage, "", help},
+        {{}, BadUsage, "", help + "`timeprovctl --help` lists the commands and options\n"},
     };
     for (const Case& c : cases) {
         TFakeLink link;
@@ -800,21 +827,42 @@ TEST(Ctl, TheCommandLineAsPeopleTypeIt) {
         EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << line << ": " << run.out;
         EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << line << ": " << run.err;
     }
+    // No arguments at all: the synopsis and where to read on, not the whole help.
+    EXPECT_EQ(Lines(RunCtl({}).err), 2u);
+    // wait takes --timeout for its duration.
+    TFakeLink link;
+    link.Answer = TServiceLink::NotRunning;
+    const TRun run = RunWith(link, {"wait", "--timeout=1500ms"});
+    EXPECT_EQ(run.status, NotRunning);
+    EXPECT_EQ(link.LastTimeout, 1500u);
+    EXPECT_NE(run.err.find("within 1500 ms"), std::string::npos) << run.err;
 }
 
-// The help fits a classic console: no line is wider than 79 columns, the general one
-// and each command's.
+// The help fits a classic console: no line is wider than 79 columns, and every byte is
+// printable text, the general help and each command's.
 TEST(Ctl, HelpFitsEightyColumns) {
     std::vector<std::vector<std::string>> helps = {{"--help"}};
     for (const char* name : {"start", "restart", "stop", "close", "status", "time", "wait", "lock",
-                             "unlock", "register", "decode", "encode", "version"})
+                             "unlock", "register", "decode", "encode", "help", "version"})
         helps.push_back({name, "--help"});
     for (const auto& arguments : helps) {
         const TRun run = RunCtl(arguments);
         EXPECT_EQ(run.status, Success) << arguments[0];
         std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);)
+        for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 79u) << arguments[0] << ": " << line;
+            EXPECT_TRUE(
+                std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+                << arguments[0] << ": " << line;
+        }
+    }
+    // The conversions say how to read standard input (the help's words on one line).
+    for (const char* name : {"decode", "encode"}) {
+        std::istringstream words(RunCtl({name, "--help"}).out);
+        std::string text, word;
+        while (words >> word)
+            text += word + " ";
+        EXPECT_NE(text.find("the single argument - reads"), std::string::npos) << text << name;
     }
 }
 

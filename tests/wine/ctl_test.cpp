@@ -679,6 +679,17 @@ TEST_F(ServiceTest, CtlStartAndRestart) {
     EXPECT_EQ(WithoutCarriageReturns(restarted.out), ProcessLine("answering", next));
     EXPECT_TRUE(ServesTheLocalTime(FindService()));
 
+    // A restart whose program is missing, a folder or not a program ends nothing.
+    for (const std::string& program :
+         {"C:\\no\\such\\timeprov.exe"s, ProgramFolder().substr(0, ProgramFolder().size() - 1),
+          ProgramFolder() + "timenow.js"}) {
+        const TCtlRun refused = RunCtl("restart --program " + Quoted(program));
+        EXPECT_EQ(refused.status, ctl::StartFailed) << program;
+        EXPECT_NE(refused.err.find("the running service was left alone"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(ServiceProcessId(), next) << program;
+    }
+
     // Another program that cannot be started: its own status, with the system's reason.
     EXPECT_EQ(RunCtl("stop").status, ctl::Success);
     const TCtlRun missing = RunCtl("start --program C:\\no\\such\\timeprov.exe");
