@@ -470,7 +470,7 @@ class TFakeLink final : public TServiceLink {
     uint32_t LastTimeout = 0;
     std::string EndFailure, LaunchFailure;
     std::vector<bool> Ends;            // forced or not
-    std::vector<TProcess> EndedBefore; // ended before the status End gives
+    std::vector<TProcess> EndedBefore; // ended before the one the status End gives is about
     std::vector<std::string> Launched;
     bool Starts = true;
     TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
@@ -494,7 +494,11 @@ class TFakeLink final : public TServiceLink {
         ended = EndedBefore;
         if (Answer != NotRunning && Answer != NoWindow) process = Process;
         const Status found = Answer;
-        if (found == Ok) Answer = NotRunning;
+        // As the real link does: what ended lists the last copy too.
+        if (found == Ok) {
+            ended.push_back(Process);
+            Answer = NotRunning;
+        }
         return found;
     }
     TProcess Found() override {
@@ -628,14 +632,19 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
          "timeprovctl lock: the time service is not running; "
          "start it with `timeprovctl start`\n"},
         {S::Ok, {"close"}, Success, ""},
+        {S::Ok, {"stop"}, Success, ""},
     };
     for (const Case& c : cases) {
         TFakeLink link;
         link.Answer = c.state;
         const TRun run = RunWith(link, c.command);
         EXPECT_EQ(run.status, c.status) << c.command[0] << " " << c.state;
-        EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos)
-            << c.command[0] << " " << c.state << ": " << run.out << run.err;
+        // Nothing shown is nothing at all, on either stream.
+        if (c.shown.empty())
+            EXPECT_EQ(run.out + run.err, "") << c.command[0] << " " << c.state;
+        else
+            EXPECT_NE((run.out + run.err).find(c.shown), std::string::npos)
+                << c.command[0] << " " << c.state << ": " << run.out << run.err;
         EXPECT_TRUE(link.Launched.empty()) << c.command[0] << " " << c.state;
     }
     // close asks, stop forces.
@@ -651,16 +660,15 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
     // What was ended is named when more than one copy ended, or before a failure.
     link.EndFailure.clear();
     link.Answer = S::Ok;
-    link.EndedBefore = {{812, "C:\\A\\timeprov.exe"}, {900, "C:\\B\\timeprov.exe"}};
+    link.EndedBefore = {{900, "C:\\A\\timeprov.exe"}};
     const TRun two = RunWith(link, {"stop"});
     EXPECT_EQ(two.status, Success);
-    EXPECT_EQ(two.out, "ended 2 copies of the time service: process 812 (C:\\A\\timeprov.exe), "
-                       "process 900 (C:\\B\\timeprov.exe)\n");
+    EXPECT_EQ(two.out, "ended 2 copies of the time service: process 900 (C:\\A\\timeprov.exe), "
+                       "process 812 (C:\\Programs\\Timeprovider\\timeprov.exe)\n");
     link.Answer = S::NotEnded;
-    link.EndedBefore.resize(1);
     const TRun left = RunWith(link, {"stop"});
     EXPECT_EQ(left.status, NotEnded);
-    EXPECT_EQ(left.err.rfind("timeprovctl stop: ended process 812 (C:\\A\\timeprov.exe); another "
+    EXPECT_EQ(left.err.rfind("timeprovctl stop: ended process 900 (C:\\A\\timeprov.exe); another "
                              "is left:\ntimeprovctl stop: the time service (process 812",
                              0),
               0u)
@@ -1097,10 +1105,23 @@ std::string DateSays(const std::string& zone, const std::string& text) {
 TEST(Ctl, EncodeTakesIso8601AsProgramsWriteIt) {
     const char* zones[] = {"Europe/Berlin", "America/New_York", "Asia/Kathmandu", "UTC"};
     const char* instants[] = {
-        "2024-01-01T00:00:00Z",      "2024-03-31T00:59:59Z",      "2024-03-31T01:00:00Z",
-        "2024-10-27T00:30:00Z",      "2024-10-27T01:30:00Z",      "2024-03-10T06:59:59-00:00",
-        "2024-03-10T07:00:00+0000",  "2024-06-01T12:00:00+05:30", "2024-06-01T12:00:00-09",
-        "2059-12-31T23:00:00-01:00", "1992-01-01T12:00:00+14:00", "2024-11-03t05:30:00z",
+        "2024-01-01T00:00:00Z",
+        "2024-03-31T00:59:59Z",
+        "2024-03-31T01:00:00Z",
+        "2024-10-27T00:30:00Z",
+        "2024-10-27T01:30:00Z",
+        "2024-03-10T06:59:59-00:00",
+        "2024-03-10T07:00:00+0000",
+        "2024-06-01T12:00:00+05:30",
+        "2024-06-01T12:00:00-09",
+        "2059-12-31T23:00:00-01:00",
+        "1992-01-01T12:00:00+14:00",
+        "2024-11-03t05:30:00z",
+        // Without a colon (date +%z writes these): the minutes are the last two digits.
+        "2024-06-01T12:00:00+0530",
+        "2024-06-01T12:00:00-0500",
+        "2024-06-01T12:00:00+0930",
+        "2024-06-01T12:00:00-0945",
     };
     // The zones' rules are there (tzdata): the oracle would otherwise agree in UTC.
     ASSERT_EQ(DateSays("Europe/Berlin", "2024-06-01T12:00:00Z"), "2024-06-01 14:00:00\n");
@@ -1212,6 +1233,12 @@ TEST(Ctl, StandardInputAsWindowsWritesIt) {
         {"UTF-16 LE", "\xFF\xFE" + Utf16(text, true), utf8},
         {"UTF-16 BE", "\xFE\xFF" + Utf16(text, false), utf8},
         {"UTF-16 without a mark is bytes", Utf16(U"0\n", true), std::string("0\0\n\0", 4)},
+        {"each length's bounds",
+         "\xFE\xFF" + Utf16(U"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF\n", false),
+         "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\n"},
+        {"a high surrogate before U+E000",
+         "\xFF\xFE" + std::string("\x3D\xD8\x00\xE0", 4) + Utf16(U"\n", true),
+         fffd + "\xEE\x80\x80\n"},
         {"a lone low surrogate",
          "\xFF\xFE" + Utf16(U"1\n", true) + std::string("\x00\xDC\n\x00", 4), "1\n" + fffd + "\n"},
         {"a high surrogate without its pair",
