@@ -15,6 +15,13 @@
 #include <string>
 
 namespace ctl {
+namespace {
+
+constexpr const char* NotReadable =
+    "standard input is closed or is not a file or pipe that can be read; give it a file or a "
+    "pipe, or the items as arguments";
+
+} // namespace
 
 #ifdef _WIN32
 
@@ -27,6 +34,10 @@ convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
     const DWORD error = GetLastError();
     // The writer of a pipe has closed it: the end of the input.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, false, ""};
+    // A folder, or (under Wine, which tells the two apart no better) a descriptor the
+    // shell closed.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_HANDLE)
+        return {0, true, NotReadable + (" (" + SystemErrorText(error) + ")")};
     return {0, true, SystemErrorText(error)};
 }
 
@@ -46,7 +57,10 @@ convert::TInput::TRead TStandardInput::Read(char* buffer, std::size_t size) {
             waited = true;
             if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return {0, true, std::generic_category().message(errno)};
+        const std::string reason = std::generic_category().message(errno);
+        if (errno == EBADF || errno == EISDIR)
+            return {0, true, NotReadable + (" (" + reason + ")")};
+        return {0, true, reason};
     }
 }
 

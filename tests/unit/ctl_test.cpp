@@ -991,12 +991,15 @@ TEST(Ctl, JsonTimeCarriesTheZonesOffset) {
 // message, never an abort.
 TEST(Ctl, InputThatCannotBeRead) {
     const std::string ctl = TIMEPROVCTL;
+    const std::string NotReadable =
+        "standard input is closed or is not a file or pipe that can be read; give it a file or "
+        "a pipe, or the items as arguments";
     struct Case {
         std::string command, reason;
     };
     const Case cases[] = {
-        {ctl + " decode - </", "Is a directory"},
-        {ctl + " encode - <&-", "Bad file descriptor"},
+        {ctl + " decode - </", NotReadable + " (Is a directory)"},
+        {ctl + " encode - <&-", NotReadable + " (Bad file descriptor)"},
     };
     for (const auto& [command, reason] : cases) {
         const TRun run = RunShell(command);

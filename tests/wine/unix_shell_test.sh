@@ -3,7 +3,8 @@
 # the shell's descriptors: a pipe whose reader has gone (| head) ends it quietly with
 # its own exit status; output and messages to one file (>f 2>&1), one pipe
 # (2>&1 | cat) or one terminal keep their order; a non-blocking pipe that is full is
-# waited on; a full disk is named as the system names it.
+# waited on; a full disk is named as the system names it; a closed standard input is
+# said to be one.
 #   unix_shell_test.sh SESSION_DIR PROGRAM_DIR
 set -euo pipefail
 session=$1 programs=$2
@@ -75,6 +76,16 @@ wine "$ctl" decode - <"$work/numbers" >/dev/full 2>"$work/err" || status=$?
 message=$(ours "$work/err" | tr -d '\r')
 [[ "$message" =~ ^"timeprovctl decode: cannot write output: ".+" (112)"$ ]] ||
     fail ">/dev/full: $message"
+
+# A standard input the shell closed, or a folder: said so, with the read status.
+for input in "<&-" "</"; do
+    status=0
+    eval "wine \"\$ctl\" decode - $input 2>\"\$work/err\"" || status=$?
+    [ "$status" = 4 ] || fail "$input: exit $status, not 4"
+    message=$(ours "$work/err" | tr -d '\r')
+    [[ "$message" == "timeprovctl decode: cannot read input: standard input is closed or is not a file or pipe that can be read; "* ]] ||
+        fail "$input: $message"
+done
 
 [ "$failed" = 0 ] && echo "timeprovctl keeps order, waits and fails as a Unix shell expects"
 exit "$failed"
