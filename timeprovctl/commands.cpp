@@ -360,8 +360,14 @@ int StartService(const TContext& c) {
     if (std::string failure; !c.link->Launch(program, failure))
         return CannotStart(c, program, failure);
     if (!c.link->WaitFor(c.line.timeoutMs)) {
+        // A program that is not the service, or a copy that cannot serve, is not left
+        // running behind a failure.
+        const bool ended = c.link->EndLaunched();
         Report(c, "started " + program + ", but no service window appeared within " +
-                      Seconds(c.line.timeoutMs) + "; see `timeprovctl status`");
+                      Seconds(c.line.timeoutMs) +
+                      (ended ? "; it was ended" : "; it had ended by itself") +
+                      (c.line.program.empty() ? "; see `timeprovctl status`"
+                                              : "; is --program the time service?"));
         return NotRunning;
     }
     const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);

@@ -40,6 +40,9 @@ class TServiceLink {
     // Starts program (UTF-8) with /C /I, on its own, with no console and no handle of
     // ours; false with the reason when it cannot be started.
     virtual bool Launch(const std::string& program, std::string& failure) = 0;
+    // Ends the program the last Launch started if it still runs (one that never showed
+    // the service's window); whether it still ran.
+    virtual bool EndLaunched() = 0;
     // Whether program (UTF-8) is there and is a Windows program, as far as can be told
     // without starting it; false with the reason.
     virtual bool Startable(const std::string& program, std::string& failure) = 0;

@@ -165,7 +165,14 @@ bool TWin32Link::Launch(const std::string& program, std::string& failure) {
         return false;
     }
     CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    FLaunched.emplace(started.hProcess);
+    return true;
+}
+
+bool TWin32Link::EndLaunched() {
+    if (!FLaunched || WaitForSingleObject(FLaunched->Get(), 0) != WAIT_TIMEOUT) return false;
+    TerminateProcess(FLaunched->Get(), 1);
+    WaitForSingleObject(FLaunched->Get(), 5000);
     return true;
 }
 

@@ -5,7 +5,11 @@
 
 #include "servicelink.h"
 
+#include "platform/handle.h"
+
 #include <windows.h>
+
+#include <optional>
 
 #include <string>
 
@@ -25,6 +29,7 @@ class TWin32Link : public TServiceLink {
     bool WaitFor(uint32_t timeoutMs) override;
     bool Launch(const std::string& program, std::string& failure) override;
     bool Startable(const std::string& program, std::string& failure) override;
+    bool EndLaunched() override;
     std::string DefaultProgram() override;
 
     virtual ~TWin32Link() = default;
@@ -34,6 +39,9 @@ class TWin32Link : public TServiceLink {
     // time given; FALSE with the thread's last error set when it cannot be sent or
     // no answer came in time (ERROR_TIMEOUT).
     virtual BOOL SendClose(HWND window, DWORD timeoutMs);
+
+  private:
+    std::optional<platform::THandle> FLaunched; // the process the last Launch started
 };
 
 } // namespace ctl

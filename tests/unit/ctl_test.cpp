@@ -473,6 +473,8 @@ class TFakeLink final : public TServiceLink {
     std::vector<TProcess> EndedBefore; // ended before the one the status End gives is about
     std::vector<std::string> Launched;
     bool Starts = true;
+    bool LaunchedRuns = true; // a program started that shows no window still runs
+    int EndsOfLaunched = 0;
     TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
 
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
@@ -513,6 +515,10 @@ class TFakeLink final : public TServiceLink {
         failure = LaunchFailure;
         if (failure.empty() && Starts) Answer = Ok;
         return failure.empty();
+    }
+    bool EndLaunched() override {
+        ++EndsOfLaunched;
+        return LaunchedRuns;
     }
     bool Startable(const std::string& program, std::string& failure) override {
         failure = program == Unstartable ? "The system cannot find the file specified (2)" : "";
@@ -709,8 +715,15 @@ TEST(Ctl, StartAndRestart) {
         link.Starts = false;
         const TRun run = RunWith(link, {"--timeout", "2s", "start"});
         EXPECT_EQ(run.status, NotRunning);
-        EXPECT_NE(run.err.find("no service window appeared within 2 s"), std::string::npos)
-            << run.err;
+        EXPECT_EQ(run.err, "timeprovctl start: started C:\\Here\\timeprov.exe, but no service "
+                           "window appeared within 2 s; it was ended; see `timeprovctl status`\n");
+        EXPECT_EQ(link.EndsOfLaunched, 1);
+        link.LaunchedRuns = false;
+        const TRun other = RunWith(link, {"start", "--program", "C:\\notepad.exe"});
+        EXPECT_EQ(other.status, NotRunning);
+        EXPECT_NE(other.err.find("; it had ended by itself; is --program the time service?"),
+                  std::string::npos)
+            << other.err;
     }
     {
         // A restart whose program cannot start ends nothing.

@@ -701,8 +701,17 @@ TEST_F(ServiceTest, CtlStartAndRestart) {
     const TCtlRun ends =
         RunCtl("--timeout 2s start --program " + Quoted(ProgramFolder() + "timeprovctl.exe"));
     EXPECT_EQ(ends.status, ctl::NotRunning) << ends.err;
-    EXPECT_NE(ends.err.find("no service window appeared within 2 s"), std::string::npos)
+    EXPECT_NE(ends.err.find("no service window appeared within 2 s; it had ended by itself"),
+              std::string::npos)
         << ends.err;
+    // A program that runs on without the service's window is ended, not left behind.
+    const std::string bare = ProgramFolder() + "bare_window.exe";
+    if (GetFileAttributesA(bare.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const TCtlRun runs = RunCtl("--timeout 2s start --program " + Quoted(bare));
+        EXPECT_EQ(runs.status, ctl::NotRunning) << runs.err;
+        EXPECT_NE(runs.err.find("; it was ended;"), std::string::npos) << runs.err;
+        EXPECT_EQ(FindWindowA("BareTimeWindow", nullptr), nullptr) << "left running";
+    }
     EndEveryService();
 }
 
