@@ -33,6 +33,11 @@ struct TContext {
     TServiceLink* link;
     bool errSharesOut;
     std::string prefix; // "timeprovctl COMMAND: "
+    // For --json's object of a failure: the messages said, and the process they are
+    // about; whether an object was written already.
+    mutable std::string said;
+    mutable TProcess about;
+    mutable bool wroteJson = false;
 
     const std::vector<std::string>& arguments() const { return line.arguments; }
 };
@@ -47,6 +52,7 @@ void Report(const TContext& c, std::string_view message) {
     std::string line;
     AppendMessageLine(line, c.prefix, message);
     c.err.write(line.data(), static_cast<std::streamsize>(line.size()));
+    c.said.append(c.said.empty() ? "" : " ").append(message);
 }
 
 int Fail(const TContext& c, const std::string& message) {
@@ -91,6 +97,7 @@ constexpr const char* StartIt = "start it with `timeprovctl start`";
 
 // A status other than Ok: its message and its exit status.
 int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProcess& process) {
+    c.about = process;
     switch (status) {
     case TServiceLink::Ok: return Success;
     case TServiceLink::NotRunning:
@@ -240,6 +247,7 @@ int SendRequest(const TContext& c, uint32_t code) {
         return Success;
     }
     const platform::TZoneNow zone = platform::CurrentZone();
+    c.wroteJson = true;
     c.out << "{\"value\":" << reply << ",\"local\":"
           << Json(convert::FormatDateTime(local, 'T') + UtcOffset(zone.offsetSeconds))
           << ",\"zone\":" << Json(zone.name)
@@ -273,6 +281,7 @@ int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& p
                const char* before = "") {
     const TState& state = StateOf(status);
     if (c.line.Has(OptionJson)) {
+        c.wroteJson = true;
         c.out << "{\"state\":" << Json(state.name)
               << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
               << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
@@ -404,10 +413,12 @@ int Wait(const TContext& c) {
 }
 
 int PrintVersion(const TContext& c) {
-    if (c.line.Has(OptionJson))
+    if (c.line.Has(OptionJson)) {
+        c.wroteJson = true;
         c.out << "{\"program\":\"timeprovctl\",\"version\":" << Json(Version) << "}\n";
-    else
+    } else {
         c.out << "timeprovctl " << Version << "\n";
+    }
     return Success;
 }
 
@@ -607,6 +618,32 @@ std::string UsageText(const TCommand& command) {
     return text.append("\n").append(ExitStatusText());
 }
 
+// The state a failure's exit status names, as --json gives it.
+const char* FailureState(int status) {
+    for (const TState& state : States)
+        if (state.exit == status) return state.name;
+    switch (status) {
+    case BadUsage: return "bad-usage";
+    case ReadFailed: return "read-failed";
+    case NotEnded: return "not-ended";
+    case StartFailed: return "start-failed";
+    default: return "failed";
+    }
+}
+
+// With --json, a failure that printed no object of its own gets one, as status's:
+// its state, process and program where known, exit status, and what was said.
+int WithJsonFailure(const TContext& c, bool json, int status) {
+    if (!json || status == Success || status == WriteFailed || status == OutputClosed ||
+        c.wroteJson)
+        return status;
+    c.out << "{\"state\":" << Json(FailureState(status))
+          << ",\"process\":" << (c.about.id ? std::to_string(c.about.id) : "null")
+          << ",\"program\":" << (c.about.path.empty() ? "null" : Json(c.about.path))
+          << ",\"exit\":" << status << ",\"message\":" << Json(c.said) << "}\n";
+    return status;
+}
+
 // What an option given where it does not belong gets.
 std::string NotTakenHere(unsigned given) {
     std::string names;
@@ -648,9 +685,12 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
     line.timeoutMs = TIMESERVICE_DEFAULT_TIMEOUT_MS;
     const std::string problem = ParseCommandLine(arguments, MaxTimeoutMs, line);
     const TCommand* command = line.hasCommand ? Find(line.command) : nullptr;
-    TContext c{line, in, out, err, link, errSharesOut, "timeprovctl: "};
+    TContext c{line, in, out, err, link, errSharesOut, "timeprovctl: ", {}, {}, false};
     if (command) c.prefix = "timeprovctl " + line.command + ": ";
-    if (!problem.empty()) return Fail(c, problem + "; see `timeprovctl --help`");
+    // A command that takes --json answers it in every outcome.
+    const bool json = line.Has(OptionJson) && command && (command->options & OptionJson);
+    if (!problem.empty())
+        return WithJsonFailure(c, json, Fail(c, problem + "; see `timeprovctl --help`"));
     if (line.hasCommand && !command)
         return Fail(c, "unknown command " + convert::Excerpt(line.commandAsGiven) +
                            "; `timeprovctl --help` lists the commands");
@@ -659,10 +699,12 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
     const unsigned allowed = OptionHelp | OptionVersion | takesTimeout |
                              (command ? command->options : unsigned{OptionJson});
     if (const unsigned extra = line.given & ~allowed; extra && !line.Has(OptionHelp))
-        return Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
-                           (command ? line.command + " " : std::string()) + "--help`");
+        return WithJsonFailure(c, json,
+                               Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
+                                           (command ? line.command + " " : std::string()) +
+                                           "--help`"));
     errno = 0;
-    const int status = RunCommand(c, command);
+    const int status = WithJsonFailure(c, json, RunCommand(c, command));
     if (status == WriteFailed || status == OutputClosed) return status;
     if (!out.flush()) return WriteFailure(c, convert::WriteError(), errno == EPIPE);
     return status;

@@ -950,6 +950,46 @@ TEST(Ctl, JsonForScripts) {
               "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\n");
     EXPECT_EQ(ParsedByPython(RunCtl({"--version", "--json"}).out),
               std::string("program=\"timeprovctl\"\nversion=\"") + Version + "\"\n");
+    // A failure prints one object of the same shape, with what was said; the message
+    // still goes to standard error.
+    struct Failure {
+        TServiceLink::Status answer;
+        std::vector<std::string> command;
+        int status;
+        std::string fields; // the start of what the parser reads
+    };
+    const Failure failures[] = {
+        {TServiceLink::NotRunning,
+         {"time", "--json"},
+         NotRunning,
+         "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\nmessage=\"the time "
+         "service is not running; start it with `timeprovctl start`\""},
+        {TServiceLink::NoAnswer,
+         {"time", "--json"},
+         NotAnswering,
+         "state=\"not-answering\"\nprocess=812\n"},
+        {TServiceLink::NoAnswer,
+         {"start", "--json"},
+         NotAnswering,
+         "state=\"not-answering\"\nprocess=812\n"},
+        {TServiceLink::NoWindow, {"restart", "--json"}, NoWindow, "state=\"no-window\"\n"},
+        {TServiceLink::Ok,
+         {"restart", "--json", "--program", TFakeLink::Unstartable},
+         StartFailed,
+         "state=\"start-failed\"\nprocess=null\nprogram=null\nexit=9\n"},
+        {TServiceLink::Ok, {"time", "--json", "x"}, BadUsage, "state=\"bad-usage\"\n"},
+        {TServiceLink::Ok, {"status", "--json", "--iso"}, BadUsage, "state=\"bad-usage\"\n"},
+    };
+    for (const Failure& f : failures) {
+        TFakeLink failing;
+        failing.Answer = f.answer;
+        const TRun run = RunWith(failing, f.command);
+        EXPECT_EQ(run.status, f.status) << f.command[0];
+        EXPECT_EQ(Lines(run.out), 1u) << f.command[0] << ": " << run.out;
+        EXPECT_EQ(ParsedByPython(run.out).rfind(f.fields, 0), 0u)
+            << f.command[0] << ": " << ParsedByPython(run.out);
+        EXPECT_FALSE(run.err.empty()) << f.command[0];
+    }
 }
 
 // time --json in zones east and west of UTC, in summer and winter: the offset is the
