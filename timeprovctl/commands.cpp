@@ -431,8 +431,18 @@ struct TCommand {
     const char* arguments;       // after the name, as the help shows them
     const char* help;            // one paragraph, wrapped as it is shown
     unsigned options;            // of TOption's flags: what it takes beside --timeout
+    unsigned statuses;           // the exit statuses it can give, a bit each
     uint32_t defaultSeconds = 0; // of its duration argument, shown in its help
 };
+
+constexpr unsigned Bit(ExitStatus status) {
+    return 1u << status;
+}
+// What every command can give; what a conversion and a question to the service add.
+constexpr unsigned Anyone = Bit(Success) | Bit(BadUsage) | Bit(WriteFailed) | Bit(OutputClosed);
+constexpr unsigned Converts = Anyone | Bit(ReadFailed);
+constexpr unsigned Asks =
+    Anyone | Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) | Bit(NotAnswering);
 
 // Each command checks its own arguments.
 const TCommand Commands[] = {
@@ -440,36 +450,37 @@ const TCommand Commands[] = {
      "start the service (timeprov.exe /C /I from the folder of timeprovctl, or --program PATH), "
      "detached and without a window, and wait until it answers; a service that answers already "
      "is a success",
-     OptionProgram | OptionJson},
-    {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson},
+     OptionProgram | OptionJson, Asks | Bit(StartFailed)},
+    {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson,
+     Asks | Bit(NotEnded) | Bit(StartFailed)},
     {"stop", TKind::Service, Stop, "",
      "end the service whatever its locks and wait until it has gone, and any other copy after "
      "it, naming them when there was more than one (--if-running: no service is a success too)",
-     OptionIfRunning},
+     OptionIfRunning, Asks | Bit(NotEnded)},
     {"close", TKind::Service, Close, "",
      "ask the service to close and wait until it has gone (a locked service does not close: "
      "that is reported)",
-     0},
+     0, Asks | Bit(NotEnded)},
     {"status", TKind::Service, Status, "",
      "\"answering\", \"not answering\", \"not running\", \"running without a window\" or "
      "\"running out of reach\", with the process and its program",
-     OptionJson},
+     OptionJson, Asks},
     {"time", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_GETTIME); }, "",
      "print the service's time value and its local date-time (--json: also the UTC offset, the "
      "zone and the UTC time)",
-     OptionJson},
+     OptionJson, Asks},
     {"wait", TKind::Service, Wait, "[DURATION]", "wait until a service window exists", 0,
-     DefaultWaitSeconds},
+     Anyone | Bit(NotRunning), DefaultWaitSeconds},
     {"lock", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK); }, "",
-     "hold the service open against close requests", 0},
+     "hold the service open against close requests", 0, Asks},
     {"unlock", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK); }, "",
-     "release one hold", 0},
+     "release one hold", 0, Asks},
     {"register", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER); }, "VALUE",
-     "record a 32-bit client value with the service", 0},
+     "record a 32-bit client value with the service", 0, Asks},
     {"decode", TKind::Conversion,
      [](const TContext& c) -> int {
          return Convert(c, c.line.Has(OptionIso) ? convert::TDirection::DecodeIso
@@ -478,7 +489,7 @@ const TCommand Commands[] = {
      "VALUE...",
      "print YYYY-MM-DD HH:MM:SS for each value (--iso: YYYY-MM-DDTHH:MM:SS); the single "
      "argument - reads one value a line from standard input",
-     OptionIso},
+     OptionIso, Converts},
     {"encode", TKind::Conversion,
      [](const TContext& c) -> int { return Convert(c, convert::TDirection::Encode); },
      "DATETIME...",
@@ -486,10 +497,10 @@ const TCommand Commands[] = {
      "(midnight); a fraction of a second is dropped, and a Z or +hh:mm offset names the local "
      "time of that instant; quote a date-time with a space; the single argument - reads one "
      "date-time a line from standard input",
-     0},
-    {"help", TKind::Information, nullptr, "[COMMAND]", "this text, or a command's own", 0},
+     0, Converts},
+    {"help", TKind::Information, nullptr, "[COMMAND]", "this text, or a command's own", 0, Anyone},
     {"version", TKind::Information, PrintVersion, "", "the version (also -V, --version)",
-     OptionJson},
+     OptionJson, Anyone},
 };
 
 const TCommand* Find(const std::string& name) {
@@ -565,10 +576,12 @@ constexpr const char* Durations =
     "A duration is a number with a unit: 250ms, 5s, 2m or 1h; a bare number counts milliseconds "
     "for --timeout and seconds for wait.";
 
-std::string ExitStatusText() {
+// The exit statuses of the mask given, every one by default.
+std::string ExitStatusText(unsigned statuses = ~0u) {
     std::string text = "Exit status:\n";
     for (const auto& [status, meaning] : ExitStatuses)
-        text += HelpEntry(std::to_string(status), meaning, StatusColumn);
+        if (statuses & Bit(status))
+            text += HelpEntry(std::to_string(status), meaning, StatusColumn);
     return text;
 }
 
@@ -615,7 +628,7 @@ std::string UsageText(const TCommand& command) {
             (option.flag == OptionTimeout && command.kind == TKind::Service))
             text += OptionEntry(option);
     if (command.kind == TKind::Service) text.append("\n").append(Wrapped(Durations, HelpWidth));
-    return text.append("\n").append(ExitStatusText());
+    return text.append("\n").append(ExitStatusText(command.statuses));
 }
 
 // The state a failure's exit status names, as --json gives it.

@@ -877,6 +877,19 @@ TEST(Ctl, HelpFitsEightyColumns) {
                 << arguments[0] << ": " << line;
         }
     }
+    // A command's help lists only the statuses it can give; the general one, all.
+    const auto lists = [](const std::vector<std::string>& arguments, const char* status) {
+        const std::string help = RunCtl(arguments).out;
+        return help.find("\n  " + std::string(status) + " ", help.find("Exit status:")) !=
+               std::string::npos;
+    };
+    for (const char* status : {"1", "4", "9"})
+        EXPECT_TRUE(lists({"--help"}, status)) << status;
+    EXPECT_FALSE(lists({"decode", "--help"}, "1"));
+    EXPECT_TRUE(lists({"decode", "--help"}, "4"));
+    EXPECT_FALSE(lists({"status", "--help"}, "9"));
+    EXPECT_TRUE(lists({"start", "--help"}, "9"));
+    EXPECT_FALSE(lists({"version", "--help"}, "7"));
     // The conversions say how to read standard input (the help's words on one line).
     for (const char* name : {"decode", "encode"}) {
         std::istringstream words(RunCtl({name, "--help"}).out);
