@@ -104,13 +104,18 @@ void ConvertLines(std::string_view text, TConverted& converted) {
 }
 
 // Writes what a run gave, each message after the lines before it; first is the
-// number of the run's first line less one. False, with the reason, at the first
-// write that fails: nothing after it would arrive.
+// number of the run's first line less one. pending says whether output went to out
+// since it was last flushed: the messages gathered while none did follow only output
+// that is out, and are written before more output goes, so that a failed write later
+// owes them nothing. False, with the reason, at the first write that fails: nothing
+// after it would arrive, and no message gathered since is written.
 bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, const TReport& report,
-             TBatchResult& writeFailure) {
+             bool& pending, TBatchResult& writeFailure) {
     std::size_t written = 0;
     auto upTo = [&](std::size_t end) {
         if (end == written) return true;
+        if (!pending) report.Flush();
+        pending = true;
         errno = 0;
         out.write(converted.out.data() + written, static_cast<std::streamsize>(end - written));
         written = end;
@@ -141,18 +146,19 @@ bool Deliver(const TConverted& converted, uint64_t first, std::ostream& out, con
 }
 
 // Out flushed, then the messages gathered for another stream.
-bool Flushed(std::ostream& out, const TReport& report, TBatchResult& writeFailure) {
+bool Flushed(std::ostream& out, const TReport& report, bool& pending, TBatchResult& writeFailure) {
     errno = 0;
     if (!out.flush()) {
         writeFailure = WriteFailure();
         return false;
     }
+    pending = false;
     report.Flush();
     return true;
 }
 
-TBatchResult Finish(bool ok, std::ostream& out, const TReport& report) {
-    if (TBatchResult failure; !Flushed(out, report, failure)) return failure;
+TBatchResult Finish(bool ok, std::ostream& out, const TReport& report, bool& pending) {
+    if (TBatchResult failure; !Flushed(out, report, pending, failure)) return failure;
     return {ok ? TBatchResult::Converted : TBatchResult::BadItems, ""};
 }
 
@@ -164,8 +170,9 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out, co
     for (const std::string& item : items)
         converted.AddListed<Way>(item);
     TBatchResult writeFailure;
-    if (!Deliver(converted, 0, out, report, writeFailure)) return writeFailure;
-    return Finish(converted.bad.empty(), out, report);
+    bool pending = false;
+    if (!Deliver(converted, 0, out, report, pending, writeFailure)) return writeFailure;
+    return Finish(converted.bad.empty(), out, report, pending);
 }
 
 // A block is what one read brought, with the part line before it: converted in two
@@ -186,6 +193,7 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
             half.zone = zone;
     THelperThread helper, writer;
     bool ok = true, delivered = true; // by the writer; read once it has finished
+    bool pending = false;             // the writer's, as Deliver keeps it
     TBatchResult writeFailure;
     std::string readFailure;
     for (bool end = false, turn = false; !end;) {
@@ -250,9 +258,10 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
         ok = ok && these[0].bad.empty() && these[1].bad.empty();
         // Flushed at the end of each block: a reader waiting for its answer gets it.
         const auto deliver = [&, done = &these[0], first = linesBefore] {
-            delivered = Deliver(done[0], first, out, report, writeFailure) &&
-                        Deliver(done[1], first + done[0].lines, out, report, writeFailure) &&
-                        Flushed(out, report, writeFailure);
+            delivered =
+                Deliver(done[0], first, out, report, pending, writeFailure) &&
+                Deliver(done[1], first + done[0].lines, out, report, pending, writeFailure) &&
+                Flushed(out, report, pending, writeFailure);
         };
         linesBefore += these[0].lines + these[1].lines;
         if (!small) {
@@ -264,7 +273,7 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
     }
     writer.Wait();
     if (!delivered) return writeFailure;
-    TBatchResult finished = Finish(ok, out, report);
+    TBatchResult finished = Finish(ok, out, report, pending);
     if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
     return {TBatchResult::ReadFailed, readFailure};
 }

@@ -32,8 +32,11 @@ struct TBatchResult {
 // such date-time: \"...\"", without a line for a listed item) once the output before
 // it has been handed to out, which is not flushed for it: a sink that writes into out
 // keeps output and messages in order, written together in large pieces. Flush comes
-// once out has been flushed, at the end of each block and of the batch: a sink that
-// gathers messages for another stream writes them there.
+// once every output before the messages gathered is out: after out has been flushed,
+// at the end of each block and of the batch, and before more output follows messages
+// that came while none was waiting. A sink that gathers messages for another stream
+// writes them there; what it still holds when a write has failed came after output
+// that never arrived, and is not written.
 struct TReport {
     std::function<void(std::string_view message)> Message;
     std::function<void()> Flush = [] {};

@@ -203,8 +203,6 @@ int Convert(const TContext& c, convert::TDirection way) {
         c.arguments().size() == 1 && c.arguments()[0] == "-"
             ? convert::ConvertStream(way, c.in, c.out, report, &zone)
             : convert::ConvertList(way, c.arguments(), c.out, report, &zone);
-    // A batch that ended at a failed write still owes the messages it gathered.
-    report.Flush();
     switch (result.status) {
     case convert::TBatchResult::Converted: return Success;
     case convert::TBatchResult::BadItems: return BadUsage;

@@ -446,7 +446,9 @@ TEST(Ctl, OutputThatCannotBeWritten) {
         {ctl + " decode 0 >/dev/full", "timeprovctl decode: " + full},
         {ctl + " encode 2060-01-01 >/dev/full", "timeprovctl encode: " + full},
         {ctl + " decode - <" + numbers + " >/dev/full", "timeprovctl decode: " + full},
-        {ctl + " decode 0 x 1 >/dev/full",
+        // The output before the bad item never arrived: its message is not written.
+        {ctl + " decode 0 x 1 >/dev/full", "timeprovctl decode: " + full},
+        {ctl + " decode x 0 >/dev/full",
          "timeprovctl decode: not a 32-bit time value: \"x\"\ntimeprovctl decode: " + full},
         {ctl + " --help >/dev/full", "timeprovctl: " + full},
         {closed + " decode - <" + numbers + " | head -c 1 >/dev/null", "", OutputClosed},
@@ -456,6 +458,52 @@ TEST(Ctl, OutputThatCannotBeWritten) {
         EXPECT_EQ(run.status, status) << command;
         EXPECT_EQ(run.err, err) << command;
     }
+}
+
+// A bad line's message is written only once the output of the lines before it has
+// arrived, and after a failed write nothing but the failure is said: to a full disk, a
+// small file system (a file size limit), a reader that has gone. The input alternates
+// good and bad lines, so that bad line K follows K / 2 output lines.
+TEST(Ctl, MessagesNeverPassTheOutputThatArrived) {
+    const std::string ctl = TIMEPROVCTL;
+    const TTestFolder folder;
+    const std::string input = folder / "mixed.txt", output = folder / "out.txt";
+    {
+        std::ofstream f(input);
+        for (int i = 0; i < 200000; ++i)
+            f << (i % 2 ? "x\n" : "0\n");
+    }
+    // The largest line number a message names.
+    const auto lastMessageLine = [](const std::string& err) {
+        uint64_t last = 0;
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t at = line.find(": line "); at != std::string::npos)
+                last = std::max<uint64_t>(last, std::stoull(line.substr(at + 7)));
+        return last;
+    };
+    const std::size_t lineSize = std::string("2060-01-01 00:00:00\n").size();
+
+    const TRun full = RunShell(ctl + " decode - <" + input + " >/dev/full");
+    EXPECT_EQ(full.status, WriteFailed);
+    EXPECT_EQ(full.err, "timeprovctl decode: cannot write output: No space left on device\n");
+
+    // 256 KiB at most: the file ends part-way.
+    const TRun small =
+        RunShell("ulimit -f 256; trap \"\" XFSZ; " + ctl + " decode - <" + input + " >" + output);
+    EXPECT_EQ(small.status, WriteFailed) << small.err;
+    const uint64_t arrived = Lines(FileText(output));
+    EXPECT_GT(arrived, 0u);
+    EXPECT_LE(lastMessageLine(small.err) / 2, arrived) << arrived << " lines arrived";
+    EXPECT_EQ(small.err.substr(small.err.rfind("timeprovctl decode: cannot")),
+              "timeprovctl decode: cannot write output: File too large\n");
+
+    // Through a pipe whose reader takes one read (a few KiB) and goes: what arrived is
+    // at most the pipe's 64 KiB and that read.
+    const TRun gone =
+        RunShell("set -o pipefail; " + ctl + " decode - <" + input + " | head -c 1 >/dev/null");
+    EXPECT_EQ(gone.status, OutputClosed);
+    EXPECT_LE(lastMessageLine(gone.err) / 2 * lineSize, std::size_t{128} << 10) << gone.err.size();
 }
 
 namespace {

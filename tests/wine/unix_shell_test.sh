@@ -3,8 +3,8 @@
 # the shell's descriptors: a pipe whose reader has gone (| head) ends it quietly with
 # its own exit status; output and messages to one file (>f 2>&1), one pipe
 # (2>&1 | cat) or one terminal keep their order; a non-blocking pipe that is full is
-# waited on; a full disk is named as the system names it; a closed standard input is
-# said to be one.
+# waited on; a full disk is named as the system names it, and no bad line after
+# output that never arrived; a closed standard input is said to be one.
 #   unix_shell_test.sh SESSION_DIR PROGRAM_DIR
 set -euo pipefail
 session=$1 programs=$2
@@ -76,6 +76,13 @@ wine "$ctl" decode - <"$work/numbers" >/dev/full 2>"$work/err" || status=$?
 message=$(ours "$work/err" | tr -d '\r')
 [[ "$message" =~ ^"timeprovctl decode: cannot write output: ".+" (112)"$ ]] ||
     fail ">/dev/full: $message"
+
+# Bad lines after output that never arrived are not reported: the failure alone.
+for _ in $(seq 2000); do printf '0\nx\n'; done >"$work/alternating"
+wine "$ctl" decode - <"$work/alternating" >/dev/full 2>"$work/err" || true
+message=$(ours "$work/err" | tr -d '\r')
+[[ "$message" =~ ^"timeprovctl decode: cannot write output: "[^$'\n']+$ ]] ||
+    fail ">/dev/full after bad lines: $message"
 
 # A standard input the shell closed, or a folder: said so, with the read status.
 for input in "<&-" "</"; do
