@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Takes docs/panel-96.png, docs/panel-144.png and docs/panel-192.png: the diagnostic
 # panel brought into view under Xvfb with the screen at 96, 144 and 192 DPI.
+#   panel-screenshot.sh [FOLDER [BIN_FOLDER]]   into FOLDER (docs/) instead, with the
+#                                              programs of BIN_FOLDER (built here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh imagemagick
-state=build/windows/screenshot
-bin=build/windows/bin
-[ -f build/windows/CMakeCache.txt ] || cmake --preset windows >/dev/null
-cmake --build --preset windows --target timeprovctl show_panel >/dev/null
+out=${1:-docs}
+bin=${2:-build/windows/bin}
+state=$(dirname "$bin")/screenshot
+if [ -z "${2:-}" ]; then
+    [ -f build/windows/CMakeCache.txt ] || cmake --preset windows >/dev/null
+    cmake --build --preset windows --target timeprovctl show_panel >/dev/null
+fi
+mkdir -p "$out"
 scripts/wine-session.sh start "$state"
 trap 'scripts/wine-session.sh stop "$state"' EXIT
 for dpi in 96 144 192; do
@@ -21,8 +27,8 @@ for dpi in 96 144 192; do
     sleep 1
     width=$((333 * dpi / 96)) height=$((170 * dpi / 96))
     # shellcheck disable=SC1091
-    (. "$state/env" && import -window root -crop "${width}x${height}+0+0" +repage "docs/panel-$dpi.png")
+    (. "$state/env" && import -window root -crop "${width}x${height}+0+0" +repage "$out/panel-$dpi.png")
     scripts/wine-session.sh run "$state" "$bin/timeprovctl.exe" close >/dev/null
     wait
 done
-echo "docs/panel-96.png, docs/panel-144.png and docs/panel-192.png written"
+echo "$out/panel-96.png, $out/panel-144.png and $out/panel-192.png written"

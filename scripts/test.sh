@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 # What every part needs, installed before the lanes start, which would otherwise wait
 # on each other for the package manager.
 packages=(tzdata ccache gcovr clang-format clang-tidy shellcheck osslsigncode openssl python3-yaml
-          python3-pefile softhsm2 libengine-pkcs11-openssl opensc)
+          python3-pefile softhsm2 libengine-pkcs11-openssl opensc imagemagick)
 command -v npm >/dev/null || packages+=(npm)
 command -v debootstrap >/dev/null || packages+=(debootstrap)
 scripts/setup.sh "${packages[@]}"

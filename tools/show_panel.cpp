@@ -12,9 +12,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!application.Initialize()) return 1;
     auto* form = application.CreateForm<service::TfrmZentibTimeProvider>();
     if (!form) return 1;
-    // At the top left of the screen, as large as designed at its DPI.
+    // Its panel (the client area) at the top left of the screen, as large as designed
+    // at its DPI; the frame and caption around it lie off the screen.
     const forms::TBounds size = form->Scaled(form->DesignBounds());
-    form->SetBounds(0, 0, size.Width, size.Height);
+    RECT frame{0, 0, size.Width, size.Height};
+    const HWND window = form->Handle();
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    form->SetBounds(frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
     // Sent from the form's own thread: a click posted to a control is refused.
     SendMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
     application.Run();

@@ -25,6 +25,8 @@ release() { # release CLONE [ARGUMENTS...]: scripts/release.sh there; dist/ copi
     local clone=$1
     shift
     (cd "$clone" && scripts/release.sh "$@" >"$clone.log" 2>&1) || { tail -20 "$clone.log"; exit 1; }
+    # A release says nothing it need not: no warning of the tools it drives.
+    if grep -i -A4 'warning' "$clone.log"; then echo "FAILED: the release warned (above)"; exit 1; fi
     rm -rf "$clone.dist"
     cp -r "$clone/dist" "$clone.dist"
 }
