@@ -1,0 +1,96 @@
+#include "commandcontext.h"
+
+#include "commands.h"
+#include "convert/items.h"
+#include "standardoutput.h"
+
+namespace ctl {
+namespace {
+
+// "process 812, C:\...\timeprov.exe", or as much of it as is known.
+std::string ProcessText(const TProcess& process) {
+    if (!process.id) return "";
+    std::string text = "process " + std::to_string(process.id);
+    if (!process.path.empty()) text += ", " + process.path;
+    return text;
+}
+
+// How to end a process by force, for messages.
+std::string HowToKill(const TProcess& process) {
+    return process.id ? "end it with `taskkill /pid " + std::to_string(process.id) + " /f`"
+                      : "end its process (`taskkill /im timeprov.exe /f`)";
+}
+
+} // namespace
+
+void AppendMessageLine(std::string& text, std::string_view prefix, std::string_view message) {
+    text.append(prefix).append(message).append("\n");
+}
+
+void Report(const TContext& c, std::string_view message) {
+    std::string line;
+    AppendMessageLine(line, c.prefix, message);
+    c.err.write(line.data(), static_cast<std::streamsize>(line.size()));
+    c.said.append(c.said.empty() ? "" : " ").append(message);
+}
+
+int Fail(const TContext& c, const std::string& message) {
+    Report(c, message);
+    return BadUsage;
+}
+
+int WriteFailure(const TContext& c, const std::string& reason, bool readerGone) {
+    if (readerGone) return OutputClosed;
+    // Standard output knows the system's own reason, where errno had no words for it.
+    const auto* output = dynamic_cast<const TOutputBuffer*>(c.out.rdbuf());
+    Report(c, "cannot write output: " +
+                  (output && !output->Failure().empty() ? output->Failure() : reason));
+    return WriteFailed;
+}
+
+std::string Seconds(uint32_t ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::string InParentheses(const TProcess& process) {
+    const std::string text = ProcessText(process);
+    return text.empty() ? text : " (" + text + ")";
+}
+
+int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProcess& process) {
+    c.about = process;
+    switch (status) {
+    case TServiceLink::Ok: return Success;
+    case TServiceLink::NotRunning:
+        Report(c, std::string("the time service is not running; ") + StartIt);
+        return NotRunning;
+    case TServiceLink::NoAnswer:
+        Report(c, "the time service" + InParentheses(process) + " did not answer within " +
+                      Seconds(c.line.timeoutMs) +
+                      "; try a longer --timeout, or end it with `timeprovctl stop`");
+        return NotAnswering;
+    case TServiceLink::NotEnded:
+        Report(c, "the time service" + InParentheses(process) + " did not end within " +
+                      Seconds(c.line.timeoutMs) + "; " + HowToKill(process));
+        return NotEnded;
+    case TServiceLink::NoWindow:
+        Report(c, "a copy of the time service runs without a window (it holds the "
+                  "single-instance guard) and cannot be asked; " +
+                      HowToKill(process));
+        return NoWindow;
+    case TServiceLink::AccessDenied:
+        Report(c, "a copy runs that this program may not reach" + InParentheses(process) +
+                      ": it runs at a higher integrity level or as another account; run "
+                      "timeprovctl there (elevated, or as that account)");
+        return AccessDenied;
+    }
+    return NotRunning;
+}
+
+int NoArguments(const TContext& c) {
+    if (c.arguments().empty()) return Success;
+    return Fail(c, "it takes no arguments, not " + convert::Excerpt(c.arguments()[0]) +
+                       "; see `timeprovctl " + c.line.command + " --help`");
+}
+
+} // namespace ctl

@@ -1,0 +1,42 @@
+// The table of timeprovctl's commands, which the dispatch and the help read: each
+// command's name, kind, function, synopsis, help, options and exit statuses.
+#pragma once
+
+#include "commandcontext.h"
+#include "commands.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace ctl {
+
+enum class TKind { Service, Conversion, Information };
+
+struct TCommand {
+    const char* name;
+    TKind kind;
+    int (*run)(const TContext&);
+    const char* arguments;       // after the name, as the help shows them
+    const char* help;            // one paragraph, wrapped as it is shown
+    unsigned options;            // of TOption's flags: what it takes beside --timeout
+    unsigned statuses;           // the exit statuses it can give, a bit each
+    uint32_t defaultSeconds = 0; // of its duration argument, shown in its help
+};
+
+constexpr unsigned Bit(ExitStatus status) {
+    return 1u << status;
+}
+// What every command can give; what a conversion and a question to the service add.
+constexpr unsigned Anyone = Bit(Success) | Bit(BadUsage) | Bit(WriteFailed) | Bit(OutputClosed);
+constexpr unsigned Converts = Anyone | Bit(ReadFailed);
+constexpr unsigned Asks =
+    Anyone | Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) | Bit(NotAnswering);
+
+// Every command, in the help's order.
+std::span<const TCommand> CommandTable();
+
+// The command of a name in lower case; none for an unknown one.
+const TCommand* Find(const std::string& name);
+
+} // namespace ctl

@@ -1,0 +1,233 @@
+#include "servicecommands.h"
+
+#include "commands.h"
+#include "convert/datetime.h"
+#include "convert/items.h"
+#include "platform/localzone.h"
+#include "protocol/protocol.h"
+#include "scripttext.h"
+#include "timecalc/secondsclock.h"
+
+#include <ostream>
+
+namespace ctl {
+namespace {
+
+constexpr uint32_t MaxWaitMs = uint32_t{timecalc::SecondsPerDay} * 1000;
+
+} // namespace
+
+int SendRequest(const TContext& c, uint32_t code) {
+    const bool takesValue = code == protocol::TS_REGISTER;
+    if (!takesValue) {
+        if (const int bad = NoArguments(c)) return bad;
+    } else if (c.arguments().size() != 1) {
+        return Fail(c, "it takes one value, a 32-bit integer");
+    }
+    int32_t lParam = 0;
+    if (takesValue && !convert::ParseInt32(c.arguments()[0], lParam))
+        return Fail(c, "not a 32-bit value: " + convert::Excerpt(c.arguments()[0]) +
+                           " (-2147483648 to 2147483647)");
+    int32_t reply = 0;
+    if (const auto status = c.link->Request(code, lParam, c.line.timeoutMs, reply);
+        status != TServiceLink::Ok) {
+        const bool found = status == TServiceLink::NoAnswer || status == TServiceLink::AccessDenied;
+        return ServiceFailure(c, status, found ? c.link->Found() : TProcess{});
+    }
+    if (code != protocol::TS_GETTIME) return Success;
+    const convert::TDateTime local = convert::Decode(reply);
+    if (!c.line.Has(OptionJson)) {
+        c.out << reply << " " << convert::FormatDateTime(local) << "\n";
+        return Success;
+    }
+    const platform::TZoneNow zone = platform::CurrentZone();
+    c.wroteJson = true;
+    c.out << "{\"value\":" << reply << ",\"local\":"
+          << Json(convert::FormatDateTime(local, 'T') + UtcOffset(zone.offsetSeconds))
+          << ",\"zone\":" << Json(zone.name)
+          << ",\"utc\":" << Json(IsoDateTime(int64_t{reply} - zone.offsetSeconds) + "Z") << "}\n";
+    return Success;
+}
+
+namespace {
+
+struct TState {
+    TServiceLink::Status status;
+    ExitStatus exit;
+    const char* words; // as status prints them
+    const char* name;  // as --json gives it
+};
+
+constexpr TState States[] = {
+    {TServiceLink::Ok, Success, "answering", "answering"},
+    {TServiceLink::NoAnswer, NotAnswering, "not answering", "not-answering"},
+    {TServiceLink::NoWindow, NoWindow, "running without a window", "no-window"},
+    {TServiceLink::AccessDenied, AccessDenied, "running out of reach", "out-of-reach"},
+    {TServiceLink::NotRunning, NotRunning, "not running", "not-running"},
+};
+
+const TState& StateOf(TServiceLink::Status status) {
+    for (const TState& state : States)
+        if (state.status == status) return state;
+    return std::end(States)[-1];
+}
+
+// The status line: "answering (process 812, C:\...\timeprov.exe)", or the JSON object.
+int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& process,
+               const char* before = "") {
+    const TState& state = StateOf(status);
+    if (c.line.Has(OptionJson)) {
+        c.wroteJson = true;
+        c.out << "{\"state\":" << Json(state.name)
+              << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
+              << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
+              << ",\"exit\":" << state.exit << "}\n";
+    } else {
+        c.out << before << state.words << InParentheses(process) << "\n";
+    }
+    return state.exit;
+}
+
+} // namespace
+
+int Status(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    TProcess process;
+    const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);
+    return PrintState(c, status, process);
+}
+
+namespace {
+
+// "process 812 (C:\...\timeprov.exe), process 900 (...)"
+std::string ProcessList(const std::vector<TProcess>& processes) {
+    std::string list;
+    for (const TProcess& p : processes)
+        list += (list.empty() ? "process " : ", process ") + std::to_string(p.id) +
+                (p.path.empty() ? "" : " (" + p.path + ")");
+    return list;
+}
+
+int End(const TContext& c, bool forced, bool ifRunning) {
+    std::string failure;
+    TProcess process;
+    std::vector<TProcess> ended;
+    const TServiceLink::Status status =
+        c.link->End(forced, c.line.timeoutMs, process, ended, failure);
+    // One copy ended is the usual end, said by the exit status alone; more than one, or
+    // some before a failure, are named.
+    if (status == TServiceLink::Ok && ended.size() > 1)
+        c.out << "ended " << ended.size() << " copies of the time service: " << ProcessList(ended)
+              << "\n";
+    if (status != TServiceLink::Ok && !ended.empty())
+        Report(c, "ended " + ProcessList(ended) + "; another is left:");
+    if (!failure.empty()) {
+        Report(c, failure);
+        return NotAnswering;
+    }
+    if (status == TServiceLink::NotRunning && ifRunning) return Success;
+    if (status == TServiceLink::NotEnded && !forced) {
+        Report(c, "the time service" + InParentheses(process) + " did not close within " +
+                      Seconds(c.line.timeoutMs) +
+                      ": it is held open by a lock (`timeprovctl unlock` releases one) or "
+                      "busy; `timeprovctl stop` ends it whatever its locks");
+        return NotEnded;
+    }
+    return ServiceFailure(c, status, process);
+}
+
+} // namespace
+
+int Stop(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    // --if-running: no service is no failure (for installers: it has ended either way).
+    return End(c, true, c.line.Has(OptionIfRunning));
+}
+
+int Close(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    return End(c, false, false);
+}
+
+namespace {
+
+std::string ProgramToStart(const TContext& c) {
+    return c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
+}
+
+// A start that cannot be made, and what to do.
+int CannotStart(const TContext& c, const std::string& program, const std::string& failure,
+                const char* after = "") {
+    Report(c, "cannot start " + program + ": " + failure + after +
+                  (c.line.program.empty() ? "; name the program with --program PATH" : ""));
+    return StartFailed;
+}
+
+// Starts the service unless one answers, then waits until it does.
+int StartService(const TContext& c) {
+    TProcess process;
+    const TServiceLink::Status found = c.link->Probe(c.line.timeoutMs, process);
+    if (found == TServiceLink::Ok) return PrintState(c, found, process, "already ");
+    if (found != TServiceLink::NotRunning) return ServiceFailure(c, found, process);
+    const std::string program = ProgramToStart(c);
+    if (std::string failure; !c.link->Launch(program, failure))
+        return CannotStart(c, program, failure);
+    if (!c.link->WaitFor(c.line.timeoutMs)) {
+        // A program that is not the service, or a copy that cannot serve, is not left
+        // running behind a failure.
+        const bool ended = c.link->EndLaunched();
+        Report(c, "started " + program + ", but no service window appeared within " +
+                      Seconds(c.line.timeoutMs) +
+                      (ended ? "; it was ended" : "; it had ended by itself") +
+                      (c.line.program.empty() ? "; see `timeprovctl status`"
+                                              : "; is --program the time service?"));
+        return NotRunning;
+    }
+    const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);
+    if (status != TServiceLink::Ok) return ServiceFailure(c, status, process);
+    return PrintState(c, status, process);
+}
+
+} // namespace
+
+int Start(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    return StartService(c);
+}
+
+int Restart(const TContext& c) {
+    if (const int bad = NoArguments(c)) return bad;
+    // The program checked first: a restart that cannot start ends nothing.
+    const std::string program = ProgramToStart(c);
+    if (std::string failure; !c.link->Startable(program, failure))
+        return CannotStart(c, program, failure, "; the running service was left alone");
+    if (const int stopped = End(c, true, true)) return stopped;
+    return StartService(c);
+}
+
+int Wait(const TContext& c) {
+    uint32_t ms = c.line.Has(OptionTimeout) ? c.line.timeoutMs : DefaultWaitSeconds * 1000;
+    if (c.line.Has(OptionTimeout) && !c.arguments().empty())
+        return Fail(c, "give the duration once: as its argument or as --timeout");
+    if (c.arguments().size() > 1 ||
+        (c.arguments().size() == 1 && !ParseDuration(c.arguments()[0], 1000, MaxWaitMs, ms)))
+        return Fail(c, "it takes a duration up to a day (86400, 5s, 250ms, 2m; a bare number "
+                       "counts seconds)");
+    if (c.link->WaitFor(ms)) return Success;
+    Report(c, "no time service appeared within " + Seconds(ms) + "; " + StartIt);
+    return NotRunning;
+}
+
+const char* FailureState(int status) {
+    for (const TState& state : States)
+        if (state.exit == status) return state.name;
+    switch (status) {
+    case BadUsage: return "bad-usage";
+    case ReadFailed: return "read-failed";
+    case NotEnded: return "not-ended";
+    case StartFailed: return "start-failed";
+    default: return "failed";
+    }
+}
+
+} // namespace ctl
