@@ -165,15 +165,20 @@ bool TWin32Link::Launch(const std::string& program, std::string& failure) {
         return false;
     }
     CloseHandle(started.hThread);
-    FLaunched.emplace(started.hProcess);
+    if (FLaunched) CloseHandle(FLaunched);
+    FLaunched = started.hProcess;
     return true;
 }
 
 bool TWin32Link::EndLaunched() {
-    if (!FLaunched || WaitForSingleObject(FLaunched->Get(), 0) != WAIT_TIMEOUT) return false;
-    TerminateProcess(FLaunched->Get(), 1);
-    WaitForSingleObject(FLaunched->Get(), 5000);
+    if (!FLaunched || WaitForSingleObject(FLaunched, 0) != WAIT_TIMEOUT) return false;
+    TerminateProcess(FLaunched, 1);
+    WaitForSingleObject(FLaunched, 5000);
     return true;
+}
+
+TWin32Link::~TWin32Link() {
+    if (FLaunched) CloseHandle(FLaunched);
 }
 
 bool TWin32Link::Startable(const std::string& program, std::string& failure) {

@@ -5,11 +5,7 @@
 
 #include "servicelink.h"
 
-#include "platform/handle.h"
-
 #include <windows.h>
-
-#include <optional>
 
 #include <string>
 
@@ -32,7 +28,10 @@ class TWin32Link : public TServiceLink {
     bool EndLaunched() override;
     std::string DefaultProgram() override;
 
-    virtual ~TWin32Link() = default;
+    TWin32Link() = default;
+    TWin32Link(const TWin32Link&) = delete;
+    TWin32Link& operator=(const TWin32Link&) = delete;
+    virtual ~TWin32Link();
 
   protected:
     // Asks the window to close whatever its locks, with a WM_CLOSE sent within the
@@ -41,7 +40,7 @@ class TWin32Link : public TServiceLink {
     virtual BOOL SendClose(HWND window, DWORD timeoutMs);
 
   private:
-    std::optional<platform::THandle> FLaunched; // the process the last Launch started
+    HANDLE FLaunched = nullptr; // the process the last Launch started, owned
 };
 
 } // namespace ctl
