@@ -78,6 +78,11 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 } // namespace
 
 bool TakesQueuedMessage(const MSG& message) noexcept {
+    // A timer message with a procedure would have DispatchMessage call it, and the
+    // service sets no timer: such a message was posted by someone, with any address.
+    constexpr UINT SystemTimer = 0x118; // WM_SYSTIMER, the system's own (the caret's)
+    if ((message.message == WM_TIMER || message.message == SystemTimer) && message.lParam != 0)
+        return false;
     return !EntryOf(message.hwnd) || AllowedFromElsewhere(message.message, message.lParam);
 }
 

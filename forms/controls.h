@@ -32,7 +32,8 @@ class TControl : public TWindow {
 };
 
 // Whether the loop hands a queued message on. A message posted to a control of this
-// thread may come from any program: it passes only what another program may send.
+// thread may come from any program: it passes only what another program may send. A
+// timer message that names a procedure passes nowhere, for any window or none.
 bool TakesQueuedMessage(const MSG& message) noexcept;
 
 class TButton : public TControl {

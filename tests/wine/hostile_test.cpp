@@ -116,6 +116,26 @@ TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
     EXPECT_EQ(FProcess->WaitForExit(0), 0);
 }
 
+// A timer message posted with an address as its procedure calls nothing: not on the
+// form, its owner, a control, nor the thread (the service sets no timer, so no such
+// message is the system's). ExitProcess is where a call would show at once.
+TEST_F(RunningService, APostedTimerCallsNoAddress) {
+    const auto address = reinterpret_cast<LPARAM>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "ExitProcess")));
+    ASSERT_NE(address, 0);
+    std::vector<HWND> targets{FWindow, GetWindow(FWindow, GW_OWNER)};
+    for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        targets.push_back(c);
+    const DWORD thread = GetWindowThreadProcessId(FWindow, nullptr);
+    for (const UINT msg : {UINT{WM_TIMER}, UINT{0x118}}) { // WM_SYSTIMER
+        for (HWND target : targets)
+            PostMessageA(target, msg, 1, address);
+        PostThreadMessageA(thread, msg, 1, address);
+        ASSERT_TRUE(StillServing(FWindow)) << "message 0x" << std::hex << msg;
+    }
+    EXPECT_EQ(FProcess->WaitForExit(0), -1) << "the service ended";
+}
+
 // close waits for the end it asked for: a locked service does not close, and that
 // is reported.
 TEST_F(RunningService, CtlCloseReportsALockedService) {
