@@ -124,6 +124,22 @@ void TApplication::Run() {
     FRunning = false;
 }
 
+void TApplication::Terminate() noexcept {
+    const bool first = !FTerminated;
+    FTerminated = true;
+    // Only a running loop needs waking: a quit left in the queue would end the next
+    // loop of this thread at once.
+    if (!FRunning) return;
+    PostQuitMessage(0);
+    if (first && OnTerminate) {
+        try {
+            OnTerminate();
+        } catch (...) {
+            // The loop still ends as it comes round.
+        }
+    }
+}
+
 DWORD TApplication::RetryWait() const noexcept {
     const DWORD waited = GetTickCount() - FPutBackTick;
     return waited < RetryPause ? RetryPause - waited : 0;

@@ -4,6 +4,7 @@
 
 #include "form.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,12 +51,12 @@ class TApplication {
 
     // Ends the message loop. The end is kept as a state of its own, so that a modal
     // loop that takes the quit message cannot lose it.
-    void Terminate() noexcept {
-        FTerminated = true;
-        // Only a running loop needs waking: a quit left in the queue would end the
-        // next loop of this thread at once.
-        if (FRunning) PostQuitMessage(0);
-    }
+    void Terminate() noexcept;
+
+    // Called once, at the first Terminate while the loop runs, wherever the thread is
+    // then: the loop may be far from coming round (the thread may wait in a send that
+    // another program never answers, and still handle what it is sent meanwhile).
+    std::function<void()> OnTerminate;
 
     HWND Handle() const { return FWindow.Handle(); }
     TCreationCalls& Calls() const { return FCalls; }

@@ -15,6 +15,7 @@ struct TControlEntry {
     HWND Window;
     WNDPROC System;
     std::wstring AccessibleName;
+    TForm* Form; // its parent, where this program put it
 };
 thread_local std::vector<TControlEntry> Controls;
 
@@ -31,8 +32,12 @@ TControlEntry* EntryOf(HWND hwnd) noexcept {
 // callback to be taken at its word (EM_SETWORDBREAKPROC, EM_SETHANDLE, WM_SETTEXT,
 // WM_SETFONT), or work that holds the thread (EM_SETMARGINS with EM_SCROLLCARET), or
 // changes what the panel is: none of it is another program's to ask.
-bool AllowedFromElsewhere(UINT msg, LPARAM lParam) noexcept {
+bool AllowedFromElsewhere(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     constexpr UINT SystemTimer = 0x0118; // the caret's blink
+    // A control character is an edit's clipboard or undo key (Ctrl+V, C, X, Z): the
+    // edits only show values, and the clipboard's owner, another program's window, may
+    // never answer. A posted character cannot be told from a person's.
+    if ((msg == WM_CHAR || msg == WM_UNICHAR) && (wParam < 0x20 || wParam == 0x7F)) return false;
     if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST))
         return true;
     switch (msg) {
@@ -64,7 +69,17 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
     const WNDPROC system = entry->System;
     const TWindowProcCall call;
-    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, lParam)) return 0;
+    // Default handling hands much to the parent (the cursor, a click's activation, the
+    // wheel, Alt+Space, a button's colours), and another program may have made its own
+    // window the parent, one that never answers: until the loop has put the control
+    // back, it handles nothing but its end.
+    if (msg != WM_DESTROY && msg != WM_NCDESTROY &&
+        GetAncestor(hwnd, GA_PARENT) != entry->Form->Handle()) {
+        entry->Form->ControlMoved();
+        return 0;
+    }
+    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, wParam, lParam))
+        return 0;
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
     if (LRESULT named = 0;
@@ -83,7 +98,8 @@ bool TakesQueuedMessage(const MSG& message) noexcept {
     constexpr UINT SystemTimer = 0x118; // WM_SYSTIMER, the system's own (the caret's)
     if ((message.message == WM_TIMER || message.message == SystemTimer) && message.lParam != 0)
         return false;
-    return !EntryOf(message.hwnd) || AllowedFromElsewhere(message.message, message.lParam);
+    return !EntryOf(message.hwnd) ||
+           AllowedFromElsewhere(message.message, message.wParam, message.lParam);
 }
 
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,
@@ -97,7 +113,7 @@ TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD ex
     if (!handle) TCreationFailed::AfterFailedCall("create", windowClass);
     Adopt(handle);
     Controls.push_back(
-        {handle, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)), {}});
+        {handle, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)), {}, &parent});
     if (!SetWindowLongPtrA(handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlProc))) {
         Controls.pop_back(); // no system call: the last error stays
         TCreationFailed::AfterFailedCall("filter", windowClass);

@@ -52,6 +52,8 @@ class TForm : public TRoutedWindow {
 
     // Called by TControl's constructor.
     void AddControl(TControl& control);
+    // A control of the form is no longer its child: the loop puts it back.
+    void ControlMoved() noexcept { MessageHandled(); }
 
     // The form and each of its controls as this program made them (TWindow::InPlace),
     // the form a top-level window owned by owner.

@@ -1,5 +1,6 @@
 #include "servicemain.h"
 
+#include "endbound.h"
 #include "instance/NichtDoppeltStarten.h"
 #include "service/core/switches.h"
 #include "startup.h"
@@ -28,6 +29,7 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
         if (staysUp) RegisterForRestart();
+        application.OnTerminate = EndWithinBound;
         application.Run();
         // The loop has ended: the process ends here with exit code 0, the guard still
         // held, and no destructor runs. The system destroys the windows as the thread

@@ -1,5 +1,7 @@
 #include "timeprov.h"
 
+#include "endbound.h"
+
 #include "platform/datetimetext.h"
 #include "platform/localclock.h"
 #include "protocol/protocol.h"
@@ -85,6 +87,9 @@ void TfrmZentibTimeProvider::WMTimeService(forms::TWindowMessage& message) {
 
 void TfrmZentibTimeProvider::PostClose() {
     PostMessageA(Handle(), WM_CLOSE, 0, 0);
+    // The close is accepted now: it ends the service even if the loop never comes
+    // round to the message.
+    EndWithinBound();
 }
 
 timecalc::TLocalDateTime TfrmZentibTimeProvider::LocalNow() {

@@ -251,22 +251,6 @@ TEST_F(RunningService, ACopyOutOfReachIsNotCalledNotRunning) {
 
 namespace {
 
-// Polls until the condition holds: the service puts its windows back from its own
-// loop, a moment after the change. Meanwhile this thread handles its messages, as a
-// program with windows does: a window of this thread may be the service form's parent.
-template <class C>
-bool WaitUntil(C condition, DWORD timeoutMs = 3000) {
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-        if (GetTickCount64() >= end) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-    }
-    return true;
-}
-
 // A top-level window of this program's, of a system class.
 HWND ForeignWindow() {
     return CreateWindowExA(0, "STATIC", "foreign", WS_OVERLAPPED, 0, 0, 200, 200, nullptr, nullptr,

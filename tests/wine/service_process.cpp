@@ -78,8 +78,9 @@ std::string ReadAll(HANDLE readEnd) {
     return WithoutCarriageReturns(text);
 }
 
-THungWindow::THungWindow(const char* className, const char* caption, DWORD style)
-    : FThread([=, this] { Hang(className, caption, style); }) {
+THungWindow::THungWindow(const char* className, const char* caption, DWORD style,
+                         std::function<void(HWND)> beforeHanging)
+    : FThread([=, this] { Hang(className, caption, style, beforeHanging); }) {
     WaitForSingleObject(FReady, Patience);
 }
 
@@ -90,7 +91,8 @@ THungWindow::~THungWindow() {
     CloseHandle(FReady);
 }
 
-void THungWindow::Hang(const char* className, const char* caption, DWORD style) {
+void THungWindow::Hang(const char* className, const char* caption, DWORD style,
+                       const std::function<void(HWND)>& beforeHanging) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -98,6 +100,7 @@ void THungWindow::Hang(const char* className, const char* caption, DWORD style) 
     RegisterClassA(&wc);
     FWindow = CreateWindowExA(0, className, caption, style, 0, 0, 300, 200, nullptr, nullptr,
                               wc.hInstance, nullptr);
+    if (FWindow && beforeHanging) beforeHanging(FWindow);
     SetEvent(FReady);
     WaitForSingleObject(FRelease, INFINITE); // no message loop meanwhile
     DestroyWindow(FWindow);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,11 +75,12 @@ TCtlRun RunClient(const std::string& program, const std::string& arguments, HAND
                   HANDLE input = nullptr, HANDLE error = nullptr);
 
 // A window whose thread never handles messages, for as long as it lives: by default
-// one of the service's class and caption.
+// one of the service's class and caption. beforeHanging runs on that thread with the
+// new window, before it stops handling messages.
 class THungWindow {
   public:
     explicit THungWindow(const char* className = ClassName, const char* caption = Caption,
-                         DWORD style = WS_POPUP);
+                         DWORD style = WS_POPUP, std::function<void(HWND)> beforeHanging = nullptr);
     THungWindow(const THungWindow&) = delete;
     THungWindow& operator=(const THungWindow&) = delete;
     ~THungWindow();
@@ -86,13 +88,30 @@ class THungWindow {
     HWND Handle() const { return FWindow; }
 
   private:
-    void Hang(const char* className, const char* caption, DWORD style);
+    void Hang(const char* className, const char* caption, DWORD style,
+              const std::function<void(HWND)>& beforeHanging);
 
     HANDLE FRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE FReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HWND FWindow = nullptr;
     std::thread FThread;
 };
+
+// Polls until the condition holds: the service puts its windows back from its own
+// loop, a moment after the change. Meanwhile this thread handles its messages, as a
+// program with windows does: a window of this thread may be the service form's parent.
+template <class C>
+inline bool WaitUntil(C condition, DWORD timeoutMs = 3000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+        if (GetTickCount64() >= end) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    return true;
+}
 
 // How a copy of the service is started, beyond its arguments.
 struct TStartOptions {
