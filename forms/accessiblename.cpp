@@ -7,11 +7,20 @@
 namespace forms {
 namespace {
 
+// How many named objects may be out at once: answered and not yet released. An
+// answer lives until its asker collects it and lets it go, and one that is never
+// collected is never freed; beyond this, requests get the system's own unnamed
+// object, which costs this program nothing. Assistive technology holds a few.
+constexpr LONG MostLive = 64;
+LONG Live = 0; // of this process's named objects
+
 // The system's accessible object of a window, with a name of ours for the window
 // itself; everything else is the system's answer.
 class TNamedAccessible final : public IAccessible {
   public:
-    TNamedAccessible(IAccessible* system, BSTR name) noexcept : FSystem(system), FName(name) {}
+    TNamedAccessible(IAccessible* system, BSTR name) noexcept : FSystem(system), FName(name) {
+        InterlockedIncrement(&Live);
+    }
     TNamedAccessible(const TNamedAccessible&) = delete;
     TNamedAccessible& operator=(const TNamedAccessible&) = delete;
 
@@ -160,6 +169,7 @@ const TAccessibility& Accessibility() noexcept {
 TNamedAccessible::~TNamedAccessible() {
     FSystem->Release();
     Accessibility().FreeString(FName);
+    InterlockedDecrement(&Live);
 }
 
 HRESULT TNamedAccessible::get_accName(VARIANT child, BSTR* name) {
@@ -176,7 +186,7 @@ bool AnswerWithName(HWND window, WPARAM wParam, LPARAM lParam, const std::wstrin
     // The object ID is a 32-bit value, also in a 64-bit LPARAM.
     if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT || name.empty()) return false;
     const TAccessibility& a = Accessibility();
-    if (!a.Ready) return false;
+    if (!a.Ready || Live >= MostLive) return false;
     IAccessible* system = nullptr;
     if (FAILED(a.CreateStd(window, OBJID_CLIENT, IID_IAccessible,
                            reinterpret_cast<void**>(&system))) ||

@@ -36,6 +36,8 @@ class LongRun : public RunningService {
     }
 };
 
+constexpr int RequestsPerControl = 3000;
+
 } // namespace
 
 TEST_F(LongRun, MemoryStaysFlatAfterTheWarmUp) {
@@ -49,4 +51,30 @@ TEST_F(LongRun, MemoryStaysFlatAfterTheWarmUp) {
         << "private bytes " << warm.PagefileUsage << " -> " << end.PagefileUsage;
     EXPECT_LE(end.WorkingSetSize, warm.WorkingSetSize + warm.WorkingSetSize / 100 + Slack)
         << "working set " << warm.WorkingSetSize << " -> " << end.WorkingSetSize;
+}
+
+// Requests for a control's accessible object from a program that never collects the
+// answers: what the service keeps for them stays bounded, and a client that does
+// collect still gets an answer.
+TEST_F(LongRun, UncollectedAccessibleObjectsCostNoMemoryThatStays) {
+    std::vector<HWND> controls;
+    for (HWND c = GetWindow(FWindow, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        controls.push_back(c);
+    ASSERT_EQ(controls.size(), 4u);
+    const auto ask = [&](int times) {
+        for (HWND control : controls)
+            for (int i = 0; i < times; ++i) {
+                DWORD_PTR ignored = 0;
+                SendMessageTimeoutA(control, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT),
+                                    SMTO_NORMAL, Patience, &ignored);
+            }
+    };
+    ask(200); // the accessibility libraries load at the first
+    const PROCESS_MEMORY_COUNTERS warm = MemoryOf(FProcess->Info().hProcess);
+    ask(RequestsPerControl);
+    const PROCESS_MEMORY_COUNTERS end = MemoryOf(FProcess->Info().hProcess);
+    ASSERT_TRUE(Serving());
+    constexpr SIZE_T Slack = 256 * 1024;
+    EXPECT_LE(end.PagefileUsage, warm.PagefileUsage + Slack)
+        << "private bytes " << warm.PagefileUsage << " -> " << end.PagefileUsage;
 }
