@@ -379,6 +379,16 @@ void MoveUnasked(HWND w) {
                  SWP_NOSENDCHANGING | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The size alone, or the z-order alone, without WM_WINDOWPOSCHANGING.
+void SizeUnasked(HWND w) {
+    SetWindowPos(w, nullptr, 0, 0, 7, 7,
+                 SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void TopmostUnasked(HWND w) {
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 } // namespace
 
 // Whatever another program changes of the service's windows, each is as the service
@@ -408,6 +418,8 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
                                 (WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW));
              SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
          }},
+        {"topmost unasked", [](HWND w, HWND) { TopmostUnasked(w); }},
+        {"sized unasked", [](HWND w, HWND) { SizeUnasked(w); }},
         {"owned by another window",
          [](HWND w, HWND o) {
              SetWindowLongPtrA(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(o));
@@ -425,6 +437,7 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
              SetWindowLongA(w, GWL_EXSTYLE, GetWindowLongA(w, GWL_EXSTYLE) ^ WS_EX_CLIENTEDGE);
          }},
         {"moved unasked", [](HWND w, HWND) { MoveUnasked(w); }},
+        {"sized unasked", [](HWND w, HWND) { SizeUnasked(w); }},
     };
     // A change that reaches no window procedure waits for the next message to the
     // service, a client's request; each change to a control reaches the control.
