@@ -26,9 +26,10 @@ TControlEntry* EntryOf(HWND hwnd) noexcept {
 }
 
 // What another thread or process may have a control of ours handle: what the system
-// itself sends or posts for drawing, the mouse, the keyboard and focus, and the
-// questions of assistive technology (the text, which the system copies to whoever
-// asks, and the accessible object). The rest carries a pointer, a handle or a
+// itself sends or posts for drawing, the mouse, the keyboard and focus, and what
+// assistive technology asks and does (the text, which the system copies to whoever
+// asks, the accessible object, and a button's press, which is how its standard
+// object presses one). The rest carries a pointer, a handle or a
 // callback to be taken at its word (EM_SETWORDBREAKPROC, EM_SETHANDLE, WM_SETTEXT,
 // WM_SETFONT), or work that holds the thread (EM_SETMARGINS with EM_SCROLLCARET), or
 // changes what the panel is: none of it is another program's to ask.
@@ -41,8 +42,10 @@ bool AllowedFromElsewhere(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST))
         return true;
     switch (msg) {
+    // The system's own WM_PAINT names no device context: a control paints into the
+    // one it is given, and another program's is no handle of this process at all.
+    case WM_PAINT: return wParam == 0;
     case WM_NULL:
-    case WM_PAINT:
     case WM_NCPAINT:
     case WM_ERASEBKGND:
     case WM_SETFOCUS:
@@ -56,7 +59,8 @@ bool AllowedFromElsewhere(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     case WM_INPUTLANGCHANGE:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
-    case WM_GETOBJECT: return true;
+    case WM_GETOBJECT:
+    case BM_CLICK: return true;
     // A timer of the system's own, never one with a procedure to call.
     case WM_TIMER:
     case SystemTimer: return lParam == 0;

@@ -709,11 +709,12 @@ std::string WindowText(HWND window) {
 } // namespace
 
 // The panel's controls take from another program only what the system itself sends
-// them. A word-break procedure (then a double click, which would call it), a buffer
-// handle, margins that hold the thread with a scroll to the caret, a font, a text, a
-// posted click are refused; every message below WM_USER, sent and posted, to each
-// control leaves the time right, with no fault in the service. A click as the mouse
-// makes it still works, and a stop ends it.
+// them. A word-break procedure or a device context to paint into (then a double
+// click, which would call the one and draw into the other), a buffer
+// handle, margins that hold the thread with a scroll to the caret, a font, a text
+// are refused; every message below WM_USER, sent and posted, to each control leaves
+// the time right, with no fault in the service. A click as the mouse makes it still
+// works, and a stop ends it.
 TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     TStartOptions options;
     options.WatchFaults = true;
@@ -731,6 +732,7 @@ TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
         WPARAM wParam;
         LPARAM lParam;
     } attacks[] = {{EM_SETWORDBREAKPROC, 0, elsewhere},
+                   {WM_PAINT, 1, 0},
                    {WM_LBUTTONDBLCLK, MK_LBUTTON, corner},
                    {EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(32767, 0)},
                    {EM_SCROLLCARET, 0, 0},
@@ -743,10 +745,8 @@ TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     for (const auto& a : attacks)
         if (a.msg != WM_SETTEXT && a.msg != EM_REPLACESEL)
             PostMessageA(edit, a.msg, a.wParam, a.lParam);
-    PostMessageA(button, BM_CLICK, 0, 0);
     EXPECT_TRUE(StillServing(form));
     EXPECT_EQ(WindowText(edit), "Edit1");
-    EXPECT_EQ(WindowText(controls[2]), "Edit2") << "a posted click was taken";
     for (HWND control : controls)
         for (UINT msg = 0; msg < WM_USER; ++msg) {
             if (msg == WM_QUIT) continue; // ends the loop, posted to any window, by design
@@ -763,4 +763,30 @@ TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     const std::string value = WindowText(controls[2]);
     EXPECT_FALSE(value.empty() || value == "Edit2") << value;
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+}
+
+// Assistive technology presses a push button with BM_CLICK, sent or posted: the
+// panel's button shows the time then, as by the test's own clock.
+TEST_F(ServiceTest, AssistiveTechnologyPressesTheButton) {
+    for (const bool posted : {false, true}) {
+        SCOPED_TRACE(posted ? "posted" : "sent");
+        TServiceProcess service("/C /I");
+        const HWND form = service.WaitForWindow();
+        ASSERT_NE(form, nullptr);
+        const HWND button = GetWindow(form, GW_CHILD);
+        const HWND edit2 = GetWindow(GetWindow(button, GW_HWNDNEXT), GW_HWNDNEXT);
+        ASSERT_EQ(WindowText(edit2), "Edit2");
+        const int64_t before = LocalSecondsNow();
+        if (posted)
+            PostMessageA(button, BM_CLICK, 0, 0);
+        else
+            SendTo(button, BM_CLICK, 0, 0);
+        std::string shown;
+        EXPECT_TRUE(WaitUntil([&] { return (shown = WindowText(edit2)) != "Edit2"; }))
+            << "not pressed";
+        const int64_t after = LocalSecondsNow();
+        const int64_t value = std::strtoll(shown.c_str(), nullptr, 10);
+        EXPECT_TRUE(before <= value && value <= after)
+            << shown << " outside [" << before << ", " << after << "]";
+    }
 }
