@@ -10,8 +10,10 @@ class NichtDoppeltStarten {
     // Creates the mutex, initially owned. Another copy runs when a copy holds it:
     // a name that exists but that no copy holds (a handle merely left open elsewhere,
     // or a copy that ended) is taken over. A name this copy may not open is held by a
-    // copy all the same. A name that another kind of object has taken leaves only the
-    // window to go by: another copy runs when a service window answers. Any other
+    // copy all the same. A mutex this copy takes while a service window answers is
+    // another copy's that serves without it (started while the name was taken). A
+    // name that another kind of object has taken leaves only the window to go by:
+    // another copy runs when a service window is there, answering or busy. Any other
     // failure lets this copy run as if it were the only one.
     NichtDoppeltStarten();
     ~NichtDoppeltStarten();
@@ -21,10 +23,19 @@ class NichtDoppeltStarten {
     // Another copy holds the mutex: this one must end at once, showing nothing.
     bool AnotherCopyRuns() const { return FAnotherCopyRuns; }
 
+    // A copy that serves without the mutex (its name was taken by another kind of
+    // object as it started) takes it as soon as it can, so that no later start serves
+    // beside it; called at each request. A mutex held by another copy is left to it:
+    // that copy, finding this one's window, ends.
+    void HoldWhenFree() noexcept;
+    bool Holds() const { return FHandle != nullptr; }
+
     // How long a start waits for a mutex that exists: a copy that holds it keeps it
     // for its whole life, while a program that only looks whether one is held
     // (timeprovctl) holds it for a moment.
     static constexpr DWORD HeldWaitMs = 100;
+    // How long a start waits for a service window it found to answer.
+    static constexpr DWORD AnswerWaitMs = 1000;
 
   private:
     HANDLE FHandle = nullptr;

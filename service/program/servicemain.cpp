@@ -21,13 +21,15 @@ int RunService(forms::TCreationCalls& calls) noexcept {
                 return exitCode;
         }
         // Before any window exists, so that a second copy shows nothing.
-        const instance::NichtDoppeltStarten guard;
+        instance::NichtDoppeltStarten guard;
         if (guard.AnotherCopyRuns()) return 0;
 
         forms::TApplication application(calls);
         if (!application.Initialize()) return 0;
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
+        // At requests, since the service sets no timer.
+        frmZentibTimeProvider->OnRequest = [&guard] { guard.HoldWhenFree(); };
         if (staysUp) RegisterForRestart();
         application.OnTerminate = EndWithinBound;
         application.Run();

@@ -79,6 +79,7 @@ void TfrmZentibTimeProvider::Button1Click() {
 }
 
 void TfrmZentibTimeProvider::WMTimeService(forms::TWindowMessage& message) {
+    if (OnRequest) OnRequest();
     TMessage request{message.Msg, static_cast<uint64_t>(message.WParam),
                      static_cast<int64_t>(message.LParam), 0};
     HandleTimeServiceRequest(request, FState, *this);

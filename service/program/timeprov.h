@@ -7,11 +7,16 @@
 #include "forms/form.h"
 #include "service/core/requesthandler.h"
 
+#include <functional>
+
 namespace service {
 
 class TfrmZentibTimeProvider : public forms::TForm, private TServiceHost {
   public:
     explicit TfrmZentibTimeProvider(forms::TApplication& application);
+
+    // Before each request is handled.
+    std::function<void()> OnRequest;
 
     forms::TButton Button1;
     forms::TEdit Edit1;

@@ -657,6 +657,17 @@ namespace {
     return ServesTheLocalTime(window);
 }
 
+// Whether a copy holds the guard: it exists, and this program cannot take it.
+::testing::AssertionResult GuardHeld() {
+    const platform::THandle guard(
+        OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, protocol::MutexName));
+    if (!guard.Get()) return ::testing::AssertionFailure() << "no guard";
+    const DWORD waited = WaitForSingleObject(guard.Get(), 0);
+    if (waited == WAIT_TIMEOUT) return ::testing::AssertionSuccess();
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(guard.Get());
+    return ::testing::AssertionFailure() << "the guard is held by nobody";
+}
+
 } // namespace
 
 // A handle merely left open on the guard (a script that looks whether a copy runs) is
@@ -682,6 +693,27 @@ TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
 
 // The guard's name taken by an object of another kind: the window decides, so that
 // one copy serves and a second one ends, also while the first is too busy to answer.
+// A copy that started while another kind of object held the guard's name takes the
+// guard once the name is free: at its next request, or, where a start comes first,
+// that start finds it answering and ends. Never two copies.
+TEST_F(ServiceTest, ACopyStartedDuringASquatTakesTheGuardAfterIt) {
+    for (const bool requestFirst : {true, false}) {
+        SCOPED_TRACE(requestFirst ? "a request first" : "a start first");
+        HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+        ASSERT_NE(squatter, nullptr);
+        TServiceProcess first("/C /I");
+        const HWND window = first.WaitForWindow();
+        CloseHandle(squatter);
+        ASSERT_NE(window, nullptr);
+        if (requestFirst) {
+            EXPECT_TRUE(ServesTheLocalTime(window));
+            EXPECT_TRUE(GuardHeld());
+        }
+        EXPECT_TRUE(ASecondStartEndsBeside(window));
+        EXPECT_TRUE(GuardHeld());
+    }
+}
+
 TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
     const platform::THandle squatter(CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName));
     ASSERT_NE(squatter.Get(), nullptr);
