@@ -69,6 +69,11 @@ int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProces
                       Seconds(c.line.timeoutMs) +
                       "; try a longer --timeout, or end it with `timeprovctl stop`");
         return NotAnswering;
+    case TServiceLink::Hung:
+        Report(c, "the time service" + InParentheses(process) +
+                      " is not answering: the system marks it hung, so no request reaches it; " +
+                      HowToKill(process));
+        return NotAnswering;
     case TServiceLink::NotEnded:
         Report(c, "the time service" + InParentheses(process) + " did not end within " +
                       Seconds(c.line.timeoutMs) + "; " + HowToKill(process));

@@ -32,10 +32,10 @@ const TCommand Commands[] = {
     {"start", TKind::Service, Start, "",
      "start the service (timeprov.exe /C /I from the folder of timeprovctl, or --program PATH), "
      "detached and without a window, and wait until it answers; a service that answers already "
-     "is a success",
-     OptionProgram | OptionJson, Asks | Bit(StartFailed)},
+     "is a success, unless it runs another program",
+     OptionProgram | OptionJson, Asks | Bit(StartFailed) | Bit(OtherProgram)},
     {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson,
-     Asks | Bit(NotEnded) | Bit(StartFailed)},
+     Asks | Bit(NotEnded) | Bit(StartFailed) | Bit(OtherProgram)},
     {"stop", TKind::Service, Stop, "",
      "end the service whatever its locks and wait until it has gone, and any other copy after "
      "it, naming them when there was more than one (--if-running: no service is a success too)",

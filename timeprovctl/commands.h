@@ -24,6 +24,7 @@ enum ExitStatus {
     NotEnded = 8,      // asked to end or close, the service was still there in time
     StartFailed = 9,   // the service's program could not be started
     OutputClosed = 10, // the output's reader has gone (| head): no message
+    OtherProgram = 11, // start: a window of the service answers from another program
 };
 
 struct TExitStatusMeaning {
@@ -43,6 +44,7 @@ inline constexpr TExitStatusMeaning ExitStatuses[] = {
     {NotEnded, "the service did not end or close in time"},
     {StartFailed, "the service's program could not be started"},
     {OutputClosed, "the output's reader has gone (nothing is reported)"},
+    {OtherProgram, "another program answers as the service"},
 };
 
 // The version of the whole project.

@@ -61,6 +61,7 @@ struct TState {
 constexpr TState States[] = {
     {TServiceLink::Ok, Success, "answering", "answering"},
     {TServiceLink::NoAnswer, NotAnswering, "not answering", "not-answering"},
+    {TServiceLink::Hung, NotAnswering, "not answering (the system marks it hung)", "not-answering"},
     {TServiceLink::NoWindow, NoWindow, "running without a window", "no-window"},
     {TServiceLink::AccessDenied, AccessDenied, "running out of reach", "out-of-reach"},
     {TServiceLink::NotRunning, NotRunning, "not running", "not-running"},
@@ -167,9 +168,19 @@ int CannotStart(const TContext& c, const std::string& program, const std::string
 int StartService(const TContext& c) {
     TProcess process;
     const TServiceLink::Status found = c.link->Probe(c.line.timeoutMs, process);
+    const std::string program = ProgramToStart(c);
+    // Any program may make a window of the service's class and caption: one that
+    // answers is this start's service only if it runs the program this start runs.
+    // Where its program cannot be read, nothing tells it apart.
+    if (found == TServiceLink::Ok && !process.path.empty() &&
+        !c.link->SameProgram(process.path, program)) {
+        c.about = process;
+        Report(c, "another program answers as the time service" + InParentheses(process) +
+                      ", not " + program + "; end it with `timeprovctl stop`, then start again");
+        return OtherProgram;
+    }
     if (found == TServiceLink::Ok) return PrintState(c, found, process, "already ");
     if (found != TServiceLink::NotRunning) return ServiceFailure(c, found, process);
-    const std::string program = ProgramToStart(c);
     if (std::string failure; !c.link->Launch(program, failure))
         return CannotStart(c, program, failure);
     if (!c.link->WaitFor(c.line.timeoutMs)) {
@@ -226,6 +237,7 @@ const char* FailureState(int status) {
     case ReadFailed: return "read-failed";
     case NotEnded: return "not-ended";
     case StartFailed: return "start-failed";
+    case OtherProgram: return "other-program";
     default: return "failed";
     }
 }

@@ -22,6 +22,7 @@ class TServiceLink {
         NoWindow,     // a copy holds the guard but has no window to ask
         AccessDenied, // a copy this program may not send to (another level or account)
         NotEnded,     // asked to end, its process was still there after the timeout
+        Hung,         // asked to end, the system gave up at once: it marks the window hung
     };
     virtual Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) = 0;
     // Whether a service answers a request that does nothing, and its process (where
@@ -49,6 +50,8 @@ class TServiceLink {
     // The service's program where the archive and the packages put it: beside this
     // one.
     virtual std::string DefaultProgram() = 0;
+    // Whether two paths (UTF-8) name one program file.
+    virtual bool SameProgram(const std::string& a, const std::string& b) = 0;
 
   protected:
     ~TServiceLink() = default;

@@ -128,10 +128,18 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
             // Sent, not posted: the window takes it before anything waiting in its queue.
             if (!SendClose(service, left())) {
                 const DWORD error = GetLastError();
-                if (error == ERROR_ACCESS_DENIED) return AccessDenied;
-                if (error == ERROR_TIMEOUT) return NotEnded;
-                failure = "cannot ask the time service to end: " + SystemErrorText(error);
-                return NoAnswer;
+                // A receiver that ends as it handles the close fails the send: that is
+                // an end like any other, waited for below.
+                const bool ending =
+                    !IsWindow(service) || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+                if (!ending) {
+                    if (error == ERROR_ACCESS_DENIED) return AccessDenied;
+                    // The system gives up at once on a window it marks hung.
+                    if (error == ERROR_TIMEOUT)
+                        return left() > 0 && MarkedHung(service) ? Hung : NotEnded;
+                    failure = "cannot ask the time service to end: " + SystemErrorText(error);
+                    return NoAnswer;
+                }
             }
         } else if (const Status asked =
                        FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, left(), nullptr));
@@ -213,6 +221,36 @@ std::string TWin32Link::DefaultProgram() {
     const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
     std::wstring self(path, n < sizeof path / sizeof path[0] ? n : 0);
     return platform::Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
+}
+
+bool TWin32Link::MarkedHung(HWND window) {
+    return IsHungAppWindow(window) != FALSE;
+}
+
+namespace {
+
+// The volume and file index of a file, where it can be opened.
+bool FileIndexOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE file = CreateFileW(platform::Utf16(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    CloseHandle(file);
+    return known;
+}
+
+} // namespace
+
+bool TWin32Link::SameProgram(const std::string& a, const std::string& b) {
+    // One file by any of its names (another letter case, a short name, a link).
+    BY_HANDLE_FILE_INFORMATION fa{}, fb{};
+    if (FileIndexOf(a, fa) && FileIndexOf(b, fb))
+        return fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber &&
+               fa.nFileIndexHigh == fb.nFileIndexHigh && fa.nFileIndexLow == fb.nFileIndexLow;
+    const std::wstring wa = platform::Utf16(a), wb = platform::Utf16(b);
+    return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
 BOOL TWin32Link::SendClose(HWND window, DWORD timeoutMs) {

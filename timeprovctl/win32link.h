@@ -27,6 +27,7 @@ class TWin32Link : public TServiceLink {
     bool Startable(const std::string& program, std::string& failure) override;
     bool EndLaunched() override;
     std::string DefaultProgram() override;
+    bool SameProgram(const std::string& a, const std::string& b) override;
 
     TWin32Link() = default;
     TWin32Link(const TWin32Link&) = delete;
@@ -38,6 +39,9 @@ class TWin32Link : public TServiceLink {
     // time given; FALSE with the thread's last error set when it cannot be sent or
     // no answer came in time (ERROR_TIMEOUT).
     virtual BOOL SendClose(HWND window, DWORD timeoutMs);
+    // Whether the system marks the window hung (its thread has handled no message for
+    // a while), so that a send gives up at once.
+    virtual bool MarkedHung(HWND window);
 
   private:
     HANDLE FLaunched = nullptr; // the process the last Launch started, owned

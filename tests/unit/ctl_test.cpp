@@ -572,7 +572,8 @@ class TFakeLink final : public TServiceLink {
         failure = program == Unstartable ? "The system cannot find the file specified (2)" : "";
         return failure.empty();
     }
-    std::string DefaultProgram() override { return "C:\\Here\\timeprov.exe"; }
+    std::string DefaultProgram() override { return "C:\\Programs\\Timeprovider\\timeprov.exe"; }
+    bool SameProgram(const std::string& a, const std::string& b) override { return a == b; }
     static constexpr const char* Unstartable = "C:\\nonexistent.exe";
 };
 
@@ -740,9 +741,17 @@ TEST(Ctl, StartAndRestart) {
         const TRun run = RunWith(link, {"start"});
         EXPECT_EQ(run.status, Success);
         EXPECT_EQ(run.out, "answering" + process);
-        EXPECT_EQ(link.Launched, std::vector<std::string>{"C:\\Here\\timeprov.exe"});
-        EXPECT_EQ(RunWith(link, {"START", "--program=D:\\t.exe"}).out,
-                  "already answering" + process);
+        EXPECT_EQ(link.Launched,
+                  std::vector<std::string>{"C:\\Programs\\Timeprovider\\timeprov.exe"});
+        EXPECT_EQ(RunWith(link, {"START"}).out, "already answering" + process);
+        EXPECT_EQ(link.Launched.size(), 1u);
+        // Another program answering as the service is said to be one.
+        const TRun other = RunWith(link, {"start", "--program=D:\\t.exe"});
+        EXPECT_EQ(other.status, OtherProgram);
+        EXPECT_EQ(other.err, "timeprovctl start: another program answers as the time service" +
+                                 process.substr(0, process.size() - 1) +
+                                 ", not D:\\t.exe; end it with `timeprovctl stop`, then start "
+                                 "again\n");
         EXPECT_EQ(link.Launched.size(), 1u);
         EXPECT_EQ(RunWith(link, {"restart", "--program", "D:\\t.exe"}).status, Success);
         EXPECT_EQ(link.Ends, std::vector<bool>{true});
@@ -754,8 +763,9 @@ TEST(Ctl, StartAndRestart) {
         link.LaunchFailure = "The system cannot find the file specified (2)";
         const TRun run = RunWith(link, {"start"});
         EXPECT_EQ(run.status, StartFailed);
-        EXPECT_EQ(run.err, "timeprovctl start: cannot start C:\\Here\\timeprov.exe: " +
-                               link.LaunchFailure + "; name the program with --program PATH\n");
+        EXPECT_EQ(run.err,
+                  "timeprovctl start: cannot start C:\\Programs\\Timeprovider\\timeprov.exe: " +
+                      link.LaunchFailure + "; name the program with --program PATH\n");
     }
     {
         TFakeLink link;
@@ -763,8 +773,10 @@ TEST(Ctl, StartAndRestart) {
         link.Starts = false;
         const TRun run = RunWith(link, {"--timeout", "2s", "start"});
         EXPECT_EQ(run.status, NotRunning);
-        EXPECT_EQ(run.err, "timeprovctl start: started C:\\Here\\timeprov.exe, but no service "
-                           "window appeared within 2 s; it was ended; see `timeprovctl status`\n");
+        EXPECT_EQ(
+            run.err,
+            "timeprovctl start: started C:\\Programs\\Timeprovider\\timeprov.exe, but no service "
+            "window appeared within 2 s; it was ended; see `timeprovctl status`\n");
         EXPECT_EQ(link.EndsOfLaunched, 1);
         link.LaunchedRuns = false;
         const TRun other = RunWith(link, {"start", "--program", "C:\\notepad.exe"});

@@ -79,38 +79,46 @@ namespace {
 // A link whose WM_CLOSE cannot be sent, with the error given.
 class TSendFails final : public ctl::TWin32Link {
   public:
-    explicit TSendFails(DWORD error) : FError(error) {}
+    TSendFails(DWORD error, bool hung) : FError(error), FHung(hung) {}
 
   protected:
     BOOL SendClose(HWND, DWORD) override {
         SetLastError(FError);
         return FALSE;
     }
+    bool MarkedHung(HWND) override { return FHung; }
 
   private:
     DWORD FError;
+    bool FHung;
 };
 
 } // namespace
 
 // A close that cannot be sent is reported at once, with its error, and the service
 // goes on. A refused one (as Windows refuses a normal program's message to a copy at
-// a higher integrity level) is a copy out of reach.
+// a higher integrity level) is a copy out of reach; one that the system gives up on
+// at once, a window it marks hung, is not answering.
 TEST_F(ServiceTest, CtlStopReportsAFailedClose) {
     TServiceProcess service("/C /I");
     const HWND w = service.WaitForWindow();
     ASSERT_NE(w, nullptr);
     struct Case {
         DWORD error;
+        bool hung; // the system marks the window hung
         int status;
         const char* message;
         const char* code; // the system's error code in the message
     };
     const Case cases[] = {
-        {ERROR_NOT_ENOUGH_MEMORY, ctl::NotAnswering, "cannot ask the time service to end: ", "(8)"},
-        {ERROR_ACCESS_DENIED, ctl::AccessDenied, "may not reach", ""}};
+        {ERROR_NOT_ENOUGH_MEMORY, false, ctl::NotAnswering,
+         "cannot ask the time service to end: ", "(8)"},
+        {ERROR_ACCESS_DENIED, false, ctl::AccessDenied, "may not reach", ""},
+        // A send that the system gives up at once: no wait is said to have run out.
+        {ERROR_TIMEOUT, true, ctl::NotAnswering, "is not answering: the system marks it hung",
+         "taskkill /pid "}};
     for (const Case& c : cases) {
-        TSendFails link(c.error);
+        TSendFails link(c.error, c.hung);
         test_support::TTextInput in("");
         std::ostringstream out, err;
         const ULONGLONG start = GetTickCount64();
@@ -144,37 +152,91 @@ TEST_F(ServiceTest, CtlStopReachesTheServiceAheadOfAPostedFlood) {
     EXPECT_EQ(service.WaitForExit(0), 0) << "stop returned while the service ran";
 }
 
+namespace {
+
+// This test program again, as another program with a window of the service's class
+// and caption: the helper test named runs in it.
+class TOtherProgramsWindow {
+  public:
+    explicit TOtherProgramsWindow(const char* helper) {
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        FProgram = self;
+        std::string line =
+            Quoted(self) + " --gtest_also_run_disabled_tests --gtest_filter=Helper." + helper;
+        const std::size_t before = ServiceWindows().size();
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                            nullptr, nullptr, &si, &FInfo))
+            return;
+        const ULONGLONG end = GetTickCount64() + Patience;
+        while (ServiceWindows().size() <= before && GetTickCount64() < end)
+            Sleep(20);
+    }
+    ~TOtherProgramsWindow() {
+        if (!FInfo.hProcess) return;
+        TerminateProcess(FInfo.hProcess, 1);
+        CloseHandle(FInfo.hThread);
+        CloseHandle(FInfo.hProcess);
+    }
+    TOtherProgramsWindow(const TOtherProgramsWindow&) = delete;
+    TOtherProgramsWindow& operator=(const TOtherProgramsWindow&) = delete;
+
+    bool Ended(DWORD timeoutMs) const {
+        return WaitForSingleObject(FInfo.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    }
+    DWORD Id() const { return FInfo.dwProcessId; }
+    const std::string& Program() const { return FProgram; }
+
+  private:
+    PROCESS_INFORMATION FInfo{};
+    std::string FProgram;
+};
+
+} // namespace
+
 // A window of the service's class and caption that another program made hides no
 // copy from stop: it ends that program's window, looks again, and ends the service
-// too, and reports success only once no such window is left.
+// too, and reports success only once no such window is left. A program that ends as
+// it handles the close ends the send with it: that is an end too.
 TEST_F(ServiceTest, CtlStopEndsEveryServiceWindowItFinds) {
-    TServiceProcess service("/C /I");
-    ASSERT_NE(service.WaitForWindow(), nullptr);
-    // This test program again, as another program with a window of the same name.
-    PROCESS_INFORMATION other{};
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    char self[MAX_PATH];
-    GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string line =
-        Quoted(self) +
-        " --gtest_also_run_disabled_tests --gtest_filter=Helper.DISABLED_AWindowNamedAsTheService";
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &si, &other));
-    const ULONGLONG end = GetTickCount64() + Patience;
-    while (ServiceWindows().size() < 2 && GetTickCount64() < end)
-        Sleep(20);
-    ASSERT_EQ(ServiceWindows().size(), 2u);
-    const TCtlRun stopped = RunCtl("stop");
-    EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
-    EXPECT_EQ(stopped.out.rfind("ended 2 copies of the time service: process ", 0), 0u)
-        << stopped.out;
-    EXPECT_EQ(WaitForSingleObject(other.hProcess, Patience), WAIT_OBJECT_0);
-    EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
-    EXPECT_TRUE(ServiceWindows().empty());
-    TerminateProcess(other.hProcess, 1);
-    CloseHandle(other.hThread);
-    CloseHandle(other.hProcess);
+    for (const char* helper :
+         {"DISABLED_AWindowNamedAsTheService", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce"}) {
+        SCOPED_TRACE(helper);
+        TServiceProcess service("/C /I");
+        ASSERT_NE(service.WaitForWindow(), nullptr);
+        const TOtherProgramsWindow other(helper);
+        ASSERT_EQ(ServiceWindows().size(), 2u);
+        const TCtlRun stopped = RunCtl("stop");
+        EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
+        EXPECT_EQ(stopped.out.rfind("ended 2 copies of the time service: process ", 0), 0u)
+            << stopped.out;
+        EXPECT_TRUE(other.Ended(Patience));
+        EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
+        EXPECT_TRUE(ServiceWindows().empty());
+    }
+}
+
+// With no service, another program's window of its class and caption answers: start
+// says so, with that program, and starts nothing beside it.
+TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
+    const TOtherProgramsWindow other("DISABLED_AWindowNamedAsTheService");
+    ASSERT_EQ(ServiceWindows().size(), 1u);
+    const TCtlRun started = RunCtl("start");
+    EXPECT_EQ(started.status, ctl::OtherProgram);
+    EXPECT_NE(started.err.find("another program answers as the time service (process " +
+                               std::to_string(other.Id()) + ", "),
+              std::string::npos)
+        << started.err;
+    const TCtlRun json = RunCtl("--json start");
+    EXPECT_EQ(json.status, ctl::OtherProgram);
+    EXPECT_EQ(
+        json.out.rfind(
+            "{\"state\":\"other-program\",\"process\":" + std::to_string(other.Id()) + ",", 0),
+        0u)
+        << json.out;
+    EXPECT_EQ(ServiceWindows().size(), 1u) << "a copy was started beside it";
 }
 
 namespace {
@@ -184,13 +246,14 @@ LRESULT CALLBACK EndsItsProgramWhenClosed(HWND hwnd, UINT msg, WPARAM wParam, LP
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-} // namespace
+LRESULT CALLBACK EndsItsProgramAsItCloses(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) ExitProcess(0); // the sender gets no answer
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
 
-// Run only as the other program of the test above: a window of the service's class
-// and caption, which ends its program when it is closed.
-TEST(Helper, DISABLED_AWindowNamedAsTheService) {
+void ShowAWindowNamedAsTheService(WNDPROC procedure) {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = EndsItsProgramWhenClosed;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = ClassName;
     RegisterClassA(&wc);
@@ -199,6 +262,17 @@ TEST(Helper, DISABLED_AWindowNamedAsTheService) {
     MSG m;
     while (GetMessageA(&m, nullptr, 0, 0) > 0)
         DispatchMessageA(&m);
+}
+
+} // namespace
+
+// Run only as the other program of the tests above: a window of the service's class
+// and caption, which ends its program when it is closed, or as it is closed.
+TEST(Helper, DISABLED_AWindowNamedAsTheService) {
+    ShowAWindowNamedAsTheService(EndsItsProgramWhenClosed);
+}
+TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtOnce) {
+    ShowAWindowNamedAsTheService(EndsItsProgramAsItCloses);
 }
 
 // Output that cannot be written to a full disk: exit status 3 and one message naming
