@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "fromelsewhere.h"
+
 #include <string>
 
 namespace forms {

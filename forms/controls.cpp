@@ -2,6 +2,7 @@
 
 #include "accessiblename.h"
 #include "form.h"
+#include "fromelsewhere.h"
 
 #include <utility>
 #include <vector>
@@ -25,49 +26,6 @@ TControlEntry* EntryOf(HWND hwnd) noexcept {
     return nullptr;
 }
 
-// What another thread or process may have a control of ours handle: what the system
-// itself sends or posts for drawing, the mouse, the keyboard and focus, and what
-// assistive technology asks and does (the text, which the system copies to whoever
-// asks, the accessible object, and a button's press, which is how its standard
-// object presses one). The rest carries a pointer, a handle or a
-// callback to be taken at its word (EM_SETWORDBREAKPROC, EM_SETHANDLE, WM_SETTEXT,
-// WM_SETFONT), or work that holds the thread (EM_SETMARGINS with EM_SCROLLCARET), or
-// changes what the panel is: none of it is another program's to ask.
-bool AllowedFromElsewhere(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
-    constexpr UINT SystemTimer = 0x0118; // the caret's blink
-    // A control character is an edit's clipboard or undo key (Ctrl+V, C, X, Z): the
-    // edits only show values, and the clipboard's owner, another program's window, may
-    // never answer. A posted character cannot be told from a person's.
-    if ((msg == WM_CHAR || msg == WM_UNICHAR) && (wParam < 0x20 || wParam == 0x7F)) return false;
-    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST))
-        return true;
-    switch (msg) {
-    // The system's own WM_PAINT names no device context: a control paints into the
-    // one it is given, and another program's is no handle of this process at all.
-    case WM_PAINT: return wParam == 0;
-    case WM_NULL:
-    case WM_NCPAINT:
-    case WM_ERASEBKGND:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_NCHITTEST:
-    case WM_SETCURSOR:
-    case WM_MOUSEACTIVATE:
-    case WM_CAPTURECHANGED:
-    case WM_CANCELMODE:
-    case WM_INPUTLANGCHANGEREQUEST:
-    case WM_INPUTLANGCHANGE:
-    case WM_GETTEXT:
-    case WM_GETTEXTLENGTH:
-    case WM_GETOBJECT:
-    case BM_CLICK: return true;
-    // A timer of the system's own, never one with a procedure to call.
-    case WM_TIMER:
-    case SystemTimer: return lParam == 0;
-    default: return false;
-    }
-}
-
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     const TControlEntry* entry = EntryOf(hwnd);
     if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -82,7 +40,8 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         entry->Form->ControlMoved();
         return 0;
     }
-    if (TWindowProcCall::SentFromElsewhere() && !AllowedFromElsewhere(msg, wParam, lParam))
+    if (TWindowProcCall::SentFromElsewhere() &&
+        !FromTheSystem(TReceiver::Control, msg, wParam, lParam))
         return 0;
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
@@ -96,14 +55,8 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 } // namespace
 
-bool TakesQueuedMessage(const MSG& message) noexcept {
-    // A timer message with a procedure would have DispatchMessage call it, and the
-    // service sets no timer: such a message was posted by someone, with any address.
-    constexpr UINT SystemTimer = 0x118; // WM_SYSTIMER, the system's own (the caret's)
-    if ((message.message == WM_TIMER || message.message == SystemTimer) && message.lParam != 0)
-        return false;
-    return !EntryOf(message.hwnd) ||
-           AllowedFromElsewhere(message.message, message.wParam, message.lParam);
+bool IsControl(HWND window) noexcept {
+    return EntryOf(window) != nullptr;
 }
 
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,

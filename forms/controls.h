@@ -31,10 +31,8 @@ class TControl : public TWindow {
     TBounds FDesignBounds;
 };
 
-// Whether the loop hands a queued message on. A message posted to a control of this
-// thread may come from any program: it passes only what another program may send. A
-// timer message that names a procedure passes nowhere, for any window or none.
-bool TakesQueuedMessage(const MSG& message) noexcept;
+// Whether the window is a control of this thread's forms.
+bool IsControl(HWND window) noexcept;
 
 class TButton : public TControl {
   public:

@@ -77,6 +77,12 @@ bool TForm::InPlace(HWND owner) const noexcept {
     return true;
 }
 
+bool TForm::TakesFromElsewhere(UINT msg) const noexcept {
+    for (const auto& bound : FMessageMethods)
+        if (bound.first == msg) return true;
+    return false;
+}
+
 void TForm::PutBack(HWND owner) noexcept {
     TWindow::PutBack(nullptr, owner);
     for (TControl* control : FControls)

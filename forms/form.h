@@ -59,6 +59,8 @@ class TForm : public TRoutedWindow {
     // the form a top-level window owned by owner.
     bool InPlace(HWND owner) const noexcept;
     void PutBack(HWND owner) noexcept;
+    // The messages bound to methods: the program's own protocol.
+    bool TakesFromElsewhere(UINT msg) const noexcept override;
     TCreationCalls& Calls() const;
 
   protected:

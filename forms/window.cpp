@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include "fromelsewhere.h"
+
 #include <utility>
 #include <vector>
 
@@ -245,6 +247,10 @@ void TRoutedWindow::Forget() noexcept {
     WindowDestroyed();
 }
 
+const TRoutedWindow* TRoutedWindow::Routed(HWND window) noexcept {
+    return Routes().Find(window);
+}
+
 void TRoutedWindow::DropVanishedWindows() noexcept {
     while (TRoutedWindow* gone = Routes().Vanished())
         gone->Forget();
@@ -296,10 +302,6 @@ LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     // Default handling would hand it on to the owner or parent, which another program
     // may have set to a window of its own that never answers.
     case WM_APPCOMMAND: return 0;
-    // Other programs find a window by its class and caption: only this thread names it.
-    case WM_SETTEXT:
-        if (TWindowProcCall::SentFromElsewhere()) return FALSE;
-        break;
     default: break;
     }
     return DefWindowProcA(Handle(), msg, wParam, lParam);
@@ -335,6 +337,13 @@ LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         }
     }
     if (!window) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    // Anything else from elsewhere is another program's to ask at its word: a new
+    // caption (other programs find the window by it), a pointer, a handle, a command.
+    if (TWindowProcCall::SentFromElsewhere() &&
+        !FromTheSystem(TReceiver::Frame, msg, wParam, lParam) && !window->TakesFromElsewhere(msg)) {
+        window->MessageHandled();
+        return 0;
+    }
     LRESULT result = 0;
     try {
         result = window->HandleMessage(msg, wParam, lParam);

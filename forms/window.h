@@ -110,6 +110,13 @@ class TRoutedWindow : public TWindow {
     // own destruction had reached it.
     static void DropVanishedWindows() noexcept;
 
+    // The object of a routed window of this thread, or nullptr.
+    static const TRoutedWindow* Routed(HWND window) noexcept;
+
+    // Whether the window takes a message of its program's own protocol from another
+    // thread or process, beside what the system sends (FromTheSystem).
+    virtual bool TakesFromElsewhere(UINT /*msg*/) const noexcept { return false; }
+
   protected:
     // Registers the class once and creates the window, routed to this object from
     // WM_NCCREATE on. Throws TCreationFailed.
@@ -117,9 +124,9 @@ class TRoutedWindow : public TWindow {
                       const TWindowParams& params);
 
     // May throw: nothing passes the window procedure, which gives 0 for a message
-    // whose handling failed. The default keeps the window where and as visible as this
-    // program placed it, drops what would start a modal loop, and refuses a new text
-    // from any other thread.
+    // whose handling failed. Only what the system sends, and the window's own protocol,
+    // reach it from another thread or process. The default keeps the window where and
+    // as visible as this program placed it, and drops what would start a modal loop.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // After each message the window procedure handled, whatever its source.

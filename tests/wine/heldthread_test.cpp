@@ -21,37 +21,6 @@ std::vector<HWND> ControlsOf(HWND form) {
     return controls;
 }
 
-// Runs a call that the service's thread carries out (a change to one of its windows)
-// on a thread of its own, and waits for it: a service held there would hold the test.
-template <class F>
-bool DoneBy(F call) {
-    const platform::THandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    std::thread([call, event = done.Get()] {
-        call();
-        SetEvent(event);
-    }).detach();
-    return WaitForSingleObject(done.Get(), Patience) == WAIT_OBJECT_0;
-}
-
-// Whether the service's loop comes round: only it puts back a form that another
-// program moved without asking.
-::testing::AssertionResult LoopComesRound(HWND form) {
-    RECT made{};
-    GetWindowRect(form, &made);
-    if (!DoneBy([form] {
-            SetWindowPos(form, nullptr, 40, 40, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
-        }))
-        return ::testing::AssertionFailure() << "held in SetWindowPos";
-    if (!WaitUntil([&] {
-            RECT now{};
-            GetWindowRect(form, &now);
-            return EqualRect(&now, &made) != FALSE;
-        }))
-        return ::testing::AssertionFailure() << "the moved form was not put back";
-    return ::testing::AssertionSuccess();
-}
-
 // The service ends by a stop within its time-out, and a new copy serves.
 void StopsAndANewCopyServes(TServiceProcess& service) {
     const TCtlRun stop = RunClient("timeprovctl.exe", "--timeout 5000 stop");
@@ -134,7 +103,9 @@ TEST_F(ServiceTest, AControlMovedIntoAHungWindowHandlesNothingThere) {
         Sleep(200); // for the move to be asked, behind which the message is posted
         PostMessageA(target, c.msg, c.wParam, c.lParam);
         ResumeThread(thread.Get());
-        ASSERT_EQ(WaitForSingleObject(moved.Get(), Patience), WAIT_OBJECT_0) << "held in SetParent";
+        ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(moved.Get(), 0) == WAIT_OBJECT_0; },
+                              Patience))
+            << "held in SetParent";
         EXPECT_TRUE(WaitUntil([&] { return GetAncestor(target, GA_PARENT) == form; }))
             << "not put back";
         EXPECT_TRUE(LoopComesRound(form));

@@ -93,27 +93,46 @@ TEST_F(ServiceTest, PostedSystemCommandsLeaveItClosable) {
             }
 }
 
-// Every message below WM_USER, sent and posted with wParam and lParam 0 or 1, leaves
-// the time right; then a stop ends the service. Left out: the messages that end it
-// by design (WM_CLOSE, a posted WM_QUIT, the end of the session).
-TEST_F(RunningService, EveryMessageBelowWmUserLeavesTheTimeRight) {
-    const HWND owner = GetWindow(FWindow, GW_OWNER);
-    const auto endsByDesign = [](UINT msg, WPARAM wParam) {
-        return msg == WM_CLOSE || msg == WM_QUIT || (msg == WM_ENDSESSION && wParam);
+// Every message below WM_USER, sent and posted with wParam and lParam 0 or 1, or an
+// address as lParam (ExitProcess's: a call would show at once), to the form, its
+// owner, each control of the panel and the thread: the time stays right, nothing is
+// called and nothing faults; then a stop ends the service. Left out: the messages
+// that end it by design (WM_CLOSE to the form or its owner, a posted WM_QUIT, the
+// end of the session).
+TEST_F(ServiceTest, EveryMessageBelowWmUserLeavesTheTimeRight) {
+    TStartOptions options;
+    options.WatchFaults = true;
+    TServiceProcess service("/C /I", options);
+    const HWND form = service.WaitForWindow();
+    ASSERT_NE(form, nullptr);
+    const HWND owner = GetWindow(form, GW_OWNER);
+    std::vector<HWND> targets{form, owner};
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        targets.push_back(c);
+    ASSERT_EQ(targets.size(), 6u);
+    const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+    const auto address = reinterpret_cast<LPARAM>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "ExitProcess")));
+    const std::pair<WPARAM, LPARAM> parameters[] = {{0, 0}, {1, 1}, {0, address}, {1, address}};
+    const auto endsByDesign = [&](HWND target, UINT msg, WPARAM wParam) {
+        const bool frame = target == form || target == owner;
+        return msg == WM_QUIT || (frame && (msg == WM_CLOSE || (msg == WM_ENDSESSION && wParam)));
     };
-    for (HWND target : {FWindow, owner})
-        for (UINT msg = 0; msg < WM_USER; ++msg) {
-            for (WPARAM wParam : {0, 1})
-                for (LPARAM lParam : {0, 1}) {
-                    if (endsByDesign(msg, wParam)) continue;
-                    SendTo(target, msg, wParam, lParam);
-                    PostMessageA(target, msg, wParam, lParam);
-                }
-            ASSERT_TRUE(StillServing(FWindow))
-                << "message 0x" << std::hex << msg << (target == owner ? " to the owner" : "");
-        }
+    for (UINT msg = 0; msg < WM_USER; ++msg) {
+        for (HWND target : targets)
+            for (const auto& [wParam, lParam] : parameters) {
+                if (endsByDesign(target, msg, wParam)) continue;
+                SendTo(target, msg, wParam, lParam);
+                PostMessageA(target, msg, wParam, lParam);
+            }
+        if (msg != WM_QUIT)
+            for (const auto& [wParam, lParam] : parameters)
+                PostThreadMessageA(thread, msg, wParam, lParam);
+        ASSERT_TRUE(StillServing(form)) << "message 0x" << std::hex << msg;
+    }
+    EXPECT_TRUE(service.Faults().empty()) << "a fault in the service";
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
-    EXPECT_EQ(FProcess->WaitForExit(0), 0);
+    EXPECT_EQ(service.WaitForExit(), 0);
 }
 
 // A timer message posted with an address as its procedure calls nothing: not on the
@@ -485,13 +504,8 @@ TEST_F(RunningService, AWindowMovedIntoAHungWindowHoldsNothing) {
     for (HWND target : targets) {
         const HWND parent = GetAncestor(target, GA_PARENT);
         // SetParent runs on the service's thread and waits for it: a service held
-        // there would hold the test too.
-        const platform::THandle moved(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-        std::thread([target, hung, event = moved.Get()] {
-            SetParent(target, hung);
-            SetEvent(event);
-        }).detach();
-        ASSERT_EQ(WaitForSingleObject(moved.Get(), Patience), WAIT_OBJECT_0) << "held in SetParent";
+        // there would hold the test too. Meanwhile this thread handles its messages.
+        ASSERT_TRUE(DoneBy([target, hung] { SetParent(target, hung); })) << "held in SetParent";
         EXPECT_TRUE(WaitUntil([&] { return GetAncestor(target, GA_PARENT) == parent; }))
             << "not put back";
         PostMessageA(target, WM_KEYDOWN, VK_TAB, 0x000F0001);
@@ -795,6 +809,19 @@ TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     const std::string value = WindowText(controls[2]);
     EXPECT_FALSE(value.empty() || value == "Edit2") << value;
     EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+}
+
+// A command as the button's own would send it, sent or posted to the form from
+// elsewhere: the system never sends one, so the button is not taken to be pressed.
+TEST_F(RunningService, AForgedCommandPressesNothing) {
+    const HWND button = GetWindow(FWindow, GW_CHILD);
+    const HWND edit2 = GetWindow(GetWindow(button, GW_HWNDNEXT), GW_HWNDNEXT);
+    const WPARAM clicked = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+    SendTo(FWindow, WM_COMMAND, clicked, reinterpret_cast<LPARAM>(button));
+    EXPECT_EQ(WindowText(edit2), "Edit2") << "sent";
+    PostMessageA(FWindow, WM_COMMAND, clicked, reinterpret_cast<LPARAM>(button));
+    EXPECT_TRUE(LoopComesRound(FWindow)); // after the posted command
+    EXPECT_EQ(WindowText(edit2), "Edit2") << "posted";
 }
 
 // Assistive technology presses a push button with BM_CLICK, sent or posted: the

@@ -107,6 +107,23 @@ void THungWindow::Hang(const char* className, const char* caption, DWORD style,
     UnregisterClassA(className, wc.hInstance);
 }
 
+::testing::AssertionResult LoopComesRound(HWND form) {
+    RECT made{};
+    GetWindowRect(form, &made);
+    if (!DoneBy([form] {
+            SetWindowPos(form, nullptr, 40, 40, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
+        }))
+        return ::testing::AssertionFailure() << "held in SetWindowPos";
+    if (!WaitUntil([&] {
+            RECT now{};
+            GetWindowRect(form, &now);
+            return EqualRect(&now, &made) != FALSE;
+        }))
+        return ::testing::AssertionFailure() << "the moved form was not put back";
+    return ::testing::AssertionSuccess();
+}
+
 void PressButton(HWND button) {
     SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
     SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));

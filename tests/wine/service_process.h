@@ -113,6 +113,26 @@ inline bool WaitUntil(C condition, DWORD timeoutMs = 3000) {
     return true;
 }
 
+// Runs a call that the service's thread carries out (a change to one of its windows)
+// on a thread of its own, and waits for it: a service held there would hold the test.
+template <class F>
+bool DoneBy(F call) {
+    const HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread([call, done] {
+        call();
+        SetEvent(done);
+    }).detach();
+    // The event stays open if the call never returns: the thread still sets it then.
+    const bool returned =
+        WaitUntil([&] { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0; }, Patience);
+    if (returned) CloseHandle(done);
+    return returned;
+}
+
+// Whether the service's loop comes round, after whatever was posted to it before:
+// only the loop puts back a form that another program moved without asking.
+::testing::AssertionResult LoopComesRound(HWND form);
+
 // How a copy of the service is started, beyond its arguments.
 struct TStartOptions {
     std::string Program = "timeprov.exe"; // beside the test program
