@@ -280,9 +280,9 @@ void TRoutedWindow::CreateRouted(TCreationCalls& calls, const WNDCLASSEXA& windo
 bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept {
     // The shell's request for a window menu is as good as any other program's message.
     constexpr UINT PopupSystemMenu = 0x0313;
-    if ((msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) ||
-        (msg >= WM_NCXBUTTONDOWN && msg <= WM_NCXBUTTONDBLCLK))
-        return true;
+    // The frame's extra buttons open no loop: their default handling is a WM_APPCOMMAND,
+    // which the windows drop.
+    if (msg >= WM_NCLBUTTONDOWN && msg <= WM_NCMBUTTONDBLCLK) return true;
     // A close is no loop: it ends the window's program as any WM_CLOSE does.
     if (msg == WM_SYSCOMMAND) return (wParam & 0xFFF0) != SC_CLOSE;
     return msg == WM_CONTEXTMENU || msg == PopupSystemMenu;
