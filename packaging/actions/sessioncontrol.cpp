@@ -43,16 +43,12 @@ std::wstring SystemFolderForThisProgram() {
     return n && n <= MAX_PATH ? std::wstring(folder, n) : L"";
 }
 
+static_assert(sessions::NoTokenError == ERROR_NO_TOKEN);
+
 std::string Meaning(int status) {
     for (const ctl::TExitStatusMeaning& s : ctl::ExitStatuses)
         if (s.status == status) return s.meaning;
     return "exit status " + std::to_string(status);
-}
-
-std::string Hex(DWORD code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-    return text;
 }
 
 // Starts a program as the token's user in its session, on its desktop, with the
@@ -197,11 +193,7 @@ const std::wstring& TUserSessions::Stopper(std::string& reason) {
 sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs) {
     DWORD error = 0;
     const THandle token(SessionToken(session, error));
-    if (!token.Get())
-        return error == ERROR_NO_TOKEN
-                   ? sessions::TStopResult{TStopOutcome::NoUser, ""}
-                   : sessions::TStopResult{TStopOutcome::Failed,
-                                           "cannot reach its user: " + ctl::SystemErrorText(error)};
+    if (!token.Get()) return sessions::WithoutToken(error, ctl::SystemErrorText(error));
     std::string reason;
     const std::wstring& stopper = Stopper(reason);
     if (stopper.empty()) return {TStopOutcome::Failed, reason};
@@ -220,12 +212,7 @@ sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs
     }
     DWORD code = 0;
     GetExitCodeProcess(process.Get(), &code);
-    const std::optional<int> status = sessions::StopperStatus(code);
-    if (!status)
-        return {TStopOutcome::Failed, "the stop there did not run (exit code " + Hex(code) + ")"};
-    if (*status == ctl::Success) return {TStopOutcome::Ended, ""};
-    return {TStopOutcome::Failed, "a copy is left: " + Meaning(*status) + " (exit status " +
-                                      std::to_string(*status) + ")"};
+    return sessions::AfterStopper(code, Meaning);
 }
 
 bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::string& reason) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace sessions {
 namespace {
@@ -80,6 +81,24 @@ std::optional<int> StopperStatus(uint32_t exitCode) {
     constexpr uint32_t LastStatus = 255;
     if (exitCode < StopperExitBase || exitCode - StopperExitBase > LastStatus) return std::nullopt;
     return static_cast<int>(exitCode - StopperExitBase);
+}
+
+TStopResult WithoutToken(uint32_t error, const std::string& errorText) {
+    if (error == NoTokenError) return {TStopOutcome::NoUser, ""};
+    return {TStopOutcome::Failed, "cannot reach its user: " + errorText};
+}
+
+TStopResult AfterStopper(uint32_t exitCode, const std::function<std::string(int)>& meaning) {
+    const std::optional<int> status = StopperStatus(exitCode);
+    if (!status) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
+        return {TStopOutcome::Failed,
+                std::string("the stop there did not run (exit code ") + code + ")"};
+    }
+    if (*status == 0) return {TStopOutcome::Ended, ""};
+    return {TStopOutcome::Failed, "a copy is left: " + meaning(*status) + " (exit status " +
+                                      std::to_string(*status) + ")"};
 }
 
 bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& control) {

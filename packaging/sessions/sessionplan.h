@@ -70,6 +70,19 @@ struct TStopResult {
 inline constexpr uint32_t StopperExitBase = 0x54500000;
 std::optional<int> StopperStatus(uint32_t exitCode);
 
+// The system's error where a session has no user token because nobody is signed in
+// there (ERROR_NO_TOKEN).
+inline constexpr uint32_t NoTokenError = 1008;
+
+// The stop of a session whose user's token could not be had, by the system's error:
+// nobody signed in there any more, or a failure (errorText says why, for the log).
+TStopResult WithoutToken(uint32_t error, const std::string& errorText);
+
+// The stop of a session by its stopper's exit code: ended when the stop command
+// succeeded, a failure naming what is left (meaning tells a status) or that the stop
+// never ran.
+TStopResult AfterStopper(uint32_t exitCode, const std::function<std::string(int)>& meaning);
+
 // The sessions as the installer's actions reach them.
 class TSessionControl {
   public:

@@ -121,6 +121,37 @@ TEST(SessionPlan, TheStoppersExitCodeTellsWhetherItRan) {
         EXPECT_EQ(StopperStatus(code), status) << code;
 }
 
+// What one session's stop came to, from what the system said: a missing token is
+// nobody signed in only for the system's "no token"; the stopper's exit code is an
+// end only for the stop command's success.
+TEST(SessionPlan, EachStopComesToItsOutcome) {
+    const auto meaning = [](int status) { return "status meaning " + std::to_string(status); };
+    struct Case {
+        const char* name;
+        TStopResult result;
+        TStopOutcome outcome;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"nobody signed in", WithoutToken(NoTokenError, "no token"), TStopOutcome::NoUser, ""},
+        {"a token refused", WithoutToken(5, "Access is denied (5)"), TStopOutcome::Failed,
+         "cannot reach its user: Access is denied (5)"},
+        {"a session that does not exist", WithoutToken(2, "No such session (2)"),
+         TStopOutcome::Failed, "cannot reach its user: No such session (2)"},
+        {"stopped", AfterStopper(StopperExitBase, meaning), TStopOutcome::Ended, ""},
+        {"a copy left", AfterStopper(StopperExitBase + 8, meaning), TStopOutcome::Failed,
+         "a copy is left: status meaning 8 (exit status 8)"},
+        {"the host's own success", AfterStopper(0, meaning), TStopOutcome::Failed,
+         "the stop there did not run (exit code 0x00000000)"},
+        {"a crash", AfterStopper(0xC0000005, meaning), TStopOutcome::Failed,
+         "the stop there did not run (exit code 0xC0000005)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(c.result.reason, c.reason) << c.name;
+    }
+}
+
 // The stops, within one time-out; what fails the operation, and what is then left.
 TEST(SessionPlan, StopsEachSessionWithinOneTimeOut) {
     const TPlan plan = {{1, "a"}, {2, "b"}, {3, "c"}};
