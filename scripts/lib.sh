@@ -50,6 +50,54 @@ python_with() { # python_with MODULE...: the first python3 on PATH that imports 
     return 1
 }
 
+pkcs11_uri_parts() { # pkcs11_uri_parts URI: each attribute of a PKCS#11 URI (RFC 7512)
+    # a line, "path NAME=VALUE" or "query NAME=VALUE"
+    local uri=${1#pkcs11:} path query="" attribute
+    path=${uri%%\?*}
+    [ "$path" = "$uri" ] || query=${uri#*\?}
+    local IFS=';'
+    for attribute in $path; do [ -z "$attribute" ] || printf 'path %s\n' "$attribute"; done
+    IFS='&'
+    for attribute in $query; do [ -z "$attribute" ] || printf 'query %s\n' "$attribute"; done
+}
+
+pkcs11_uri_without_pin() { # pkcs11_uri_without_pin URI: the URI without the PIN it may
+    # carry (pin-value or pin-source, in its path or its query), for command lines and logs
+    local kind attribute path="" query=""
+    while read -r kind attribute; do
+        case $attribute in pin-value=* | pin-source=*) continue ;; esac
+        if [ "$kind" = path ]; then path+="${path:+;}$attribute"; else query+="${query:+&}$attribute"; fi
+    done < <(pkcs11_uri_parts "$1")
+    printf 'pkcs11:%s%s\n' "$path" "${query:+?$query}"
+}
+
+pkcs11_uri_pin() { # pkcs11_uri_pin URI: the PIN the URI carries: pin-value, percent-decoded,
+    # or the content of the file that pin-source names (file:PATH or PATH), without its
+    # line end (a file written by echo ends with one). Status 1 when it carries none, 2
+    # when its pin-source cannot be read.
+    local kind attribute value
+    while read -r kind attribute; do
+        case $attribute in
+        pin-value=*)
+            value=${attribute#pin-value=}
+            value=${value//\\/\\\\} # a backslash stands for itself
+            printf '%b' "${value//%/\\x}"
+            return 0
+            ;;
+        pin-source=*)
+            value=${attribute#pin-source=}
+            value=${value#file://}
+            value=${value#file:}
+            [ -r "$value" ] || { echo "cannot read the PIN's source: $value" >&2; return 2; }
+            value=$(<"$value")
+            printf '%s' "${value%$'\r'}"
+            return 0
+            ;;
+        esac
+    done < <(pkcs11_uri_parts "$1")
+    return 1
+}
+
 pkcs11_engine_config() { # pkcs11_engine_config MODULE FILE: an OpenSSL configuration whose
     # pkcs11 engine reaches the token through MODULE
     printf 'openssl_conf = init\n[init]\nengines = engines\n[engines]\npkcs11 = pkcs11\n[pkcs11]\nengine_id = pkcs11\nMODULE_PATH = %s\n' \

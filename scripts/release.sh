@@ -17,7 +17,9 @@
 #     --timestamp URL   an RFC 3161 time stamp on every signature, from the time-stamp
 #                       authority at URL: signatures that outlive their certificate
 #                       The password of the PKCS#12 file, or the token's PIN, is read
-#                       from TIMEPROV_SIGN_PASSWORD (never from the command line).
+#                       from TIMEPROV_SIGN_PASSWORD, or for a token from the URI's
+#                       pin-value or pin-source; it never goes on a command line or
+#                       into a message.
 #     --url BASE        where the release's files will be downloaded from, for the
 #                       winget and Scoop manifests and the installers' entries
 #                       (without it: https://example.invalid/timeprovider, a
@@ -84,8 +86,19 @@ if [ -n "$module" ] && [ -z "$key" ]; then
     echo "release.sh: --pkcs11-module goes with --key" >&2
     exit 2
 fi
+if [ -n "$key" ]; then
+    # A PIN that the URI carries (pin-value, or pin-source naming a file) is taken out
+    # of it: the URI goes on command lines, where any local user reads it, and into the
+    # log; the PIN goes only through a pipe.
+    if uri_pin=$(pkcs11_uri_pin "$key"); then
+        TIMEPROV_SIGN_PASSWORD=$uri_pin
+    else
+        [ $? = 1 ] || exit 2
+    fi
+    key=$(pkcs11_uri_without_pin "$key")
+fi
 if [ -n "$certificate" ] && [ -z "${TIMEPROV_SIGN_PASSWORD+set}" ]; then
-    echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set (the PKCS#12 file's password, or the token's PIN)" >&2
+    echo "release.sh: TIMEPROV_SIGN_PASSWORD is not set (the PKCS#12 file's password, or the token's PIN, which the key's URI may also carry)" >&2
     exit 2
 fi
 if [ -n "$key" ] && [ -z "$module" ]; then

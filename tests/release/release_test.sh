@@ -102,11 +102,43 @@ python3 "$here/tests/release/tsa.py" "$keys/tsa" &
 authority=$!
 trap 'kill $authority 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
-TIMEPROV_SIGN_PASSWORD=$pin release "$second" --sign "$keys/token.pem" --key "$uri" \
-    --pkcs11-module "$softhsm" --timestamp "http://127.0.0.1:$(cat "$keys/tsa/port")/" \
-    --url https://downloads.example.org/timeprovider/v1
-kill $authority 2>/dev/null || true
+# The PIN in the URI, as RFC 7512 allows, and no TIMEPROV_SIGN_PASSWORD: every
+# process's arguments are read while the release runs, and none, nor the log, may
+# hold the PIN.
+watch_arguments() { # watch_arguments SECRET FOUND: until killed, notes in FOUND any
+    # process whose command line holds SECRET
+    while :; do
+        for line in /proc/[0-9]*/cmdline; do
+            if tr '\0' ' ' <"$line" 2>/dev/null | grep -qF -- "$1"; then
+                echo "${line%/cmdline}: $(tr '\0' ' ' <"$line" 2>/dev/null)" >>"$2"
+            fi
+        done
+        sleep 0.05
+    done
+}
+rm -f "$keys/seen"
+watch_arguments "$pin" "$keys/seen" &
+watcher=$!
+trap 'kill $authority $watcher 2>/dev/null || true' EXIT
+(
+    unset TIMEPROV_SIGN_PASSWORD
+    release "$second" --sign "$keys/token.pem" --key "$uri?pin-value=$pin" \
+        --pkcs11-module "$softhsm" --timestamp "http://127.0.0.1:$(cat "$keys/tsa/port")/" \
+        --url https://downloads.example.org/timeprovider/v1
+)
+kill $authority $watcher 2>/dev/null || true
 trap - EXIT
+# The watcher's own command line, and this script's, hold it by design.
+grep -v -e "watch_arguments" -e "release_test.sh" "$keys/seen" >"$keys/seen.others" || true
+check "no process's arguments held the PIN while it signed" [ ! -s "$keys/seen.others" ]
+no_pin_in_log() { ! grep -qF -- "$pin" "$second.log"; }
+check "the release's log holds no PIN" no_pin_in_log
+check "the log names the key without its PIN" grep -qF "signing with $uri," "$second.log"
+echo "$pin" >"$keys/pin.txt" # as echo writes it, with a line end
+check "a PIN's source written by echo gives the PIN" \
+    [ "$(pkcs11_uri_pin "$uri?pin-source=file:$keys/pin.txt")" = "$pin" ]
+check "a PIN in the URI's path is taken out of it" \
+    [ "$(pkcs11_uri_without_pin "$uri;pin-value=$pin?module-name=x")" = "$uri?module-name=x" ]
 signed=$state/token.dist
 rm -rf "$signed"
 cp -r "$second.dist" "$signed"
