@@ -49,7 +49,7 @@ typedef uint32_t TimeServiceUInt32;
    TimeServiceVersion() gives that of the library or DLL a program runs with, in the
    same form. */
 #define TIMESERVICE_VERSION_MAJOR 1
-#define TIMESERVICE_VERSION_MINOR 2
+#define TIMESERVICE_VERSION_MINOR 3
 #define TIMESERVICE_VERSION_PATCH 0
 #define TIMESERVICE_VERSION                                                                        \
     ((TIMESERVICE_VERSION_MAJOR << 16) | (TIMESERVICE_VERSION_MINOR << 8) |                        \

@@ -26,6 +26,8 @@
 #                       placeholder, and the manifests go to dist/drafts/, not for
 #                       submission)
 #     --home URL        the project's page, for the manifests (default: BASE)
+#     --rebuild         the version's tag may name another commit (a release made
+#                       again from a later commit of the same version)
 # The same commit gives the same bytes, wherever and whenever it is built: every time
 # stamp is the commit's (SOURCE_DATE_EPOCH), and nothing of the build folder gets in.
 # A signed release differs from the unsigned one only by its signatures.
@@ -33,13 +35,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
-certificate="" key="" module="" timestamp=""
+certificate="" key="" module="" timestamp="" rebuild=""
 placeholder=https://example.invalid/timeprovider
 url=$placeholder
 home=""
 usage() {
     echo "usage: scripts/release.sh [--sign CERT.pfx | --sign CERT.pem --key PKCS11_URI" \
-        "[--pkcs11-module LIB]] [--timestamp URL] [--url BASE] [--home URL]" >&2
+        "[--pkcs11-module LIB]] [--timestamp URL] [--url BASE] [--home URL] [--rebuild]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
@@ -69,6 +71,10 @@ while [ $# -gt 0 ]; do
         url=${2:?--url takes the address the files are downloaded from}
         [[ $url =~ ^https?://.+ ]] || { echo "release.sh: --url takes an http(s) address" >&2; exit 2; }
         shift 2
+        ;;
+    --rebuild)
+        rebuild=1
+        shift
         ;;
     --home)
         home=${2:?--home takes the address of the project page}
@@ -106,6 +112,22 @@ if [ -n "$key" ] && [ -z "$module" ]; then
         [ -f "$candidate" ] && module=$candidate && break
     done
     [ -n "$module" ] || { echo "release.sh: no p11-kit proxy here; give --pkcs11-module LIB" >&2; exit 2; }
+fi
+# Versions only go forward: the version the tree says must be the one CHANGES.md's
+# newest section names, and not one released from another commit already.
+version=$(sed -n 's/^project(timeprovider VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+newest=$(sed -n 's/^## //p' CHANGES.md | head -n 1)
+if [ "${newest%% *}" != "$version" ]; then
+    echo "release.sh: CMakeLists.txt says version $version, but the newest section of" >&2
+    echo "CHANGES.md is \"$newest\": set the next version in project(VERSION) and name" >&2
+    echo "the section after it (## $version is the released one's)" >&2
+    exit 2
+fi
+if tagged=$(git rev-parse -q --verify "refs/tags/v$version^{commit}") &&
+    [ "$tagged" != "$(git rev-parse HEAD)" ] && [ -z "$rebuild" ]; then
+    echo "release.sh: version $version was released from another commit (tag v$version);" >&2
+    echo "set the next version, or give --rebuild to make it again from this commit" >&2
+    exit 2
 fi
 # A release is the commit's: a work tree with changes would give other bytes.
 if [ -n "$(git status --porcelain --untracked-files=normal)" ]; then

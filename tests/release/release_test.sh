@@ -49,6 +49,29 @@ while IFS= read -r -d '' file; do
 done < <(find "$first.dist" -type f -print0 | sort -z)
 check "the unsigned release said so" grep -q "^unsigned" "$second.log"
 
+echo "== versions only go forward"
+# A clone whose CHANGES.md names changes the version does not, and one whose version
+# was released from another commit: each refused before anything is built.
+refusing=$state/refusing
+rm -rf "$refusing"
+git clone -q --no-hardlinks "$here" "$refusing"
+git -C "$refusing" checkout -q "$commit"
+version=$(sed -n 's/^project(timeprovider VERSION \([0-9.]*\).*/\1/p' "$refusing/CMakeLists.txt")
+refused() { # refused WORDS [ARGUMENTS...]: release.sh in the clone exits 2 saying WORDS
+    local words=$1 status=0
+    shift
+    (cd "$refusing" && scripts/release.sh "$@" >"$refusing.log" 2>&1) || status=$?
+    [ "$status" = 2 ] && grep -qF -- "$words" "$refusing.log"
+}
+sed -i "0,/^## /s/^## .*/## Unreleased/" "$refusing/CHANGES.md"
+git -C "$refusing" -c user.name=test -c user.email=test@example.invalid commit -qam "changes after the release"
+check "a version whose changes CHANGES.md leaves unnamed is refused" \
+    refused "the newest section of"
+git -C "$refusing" reset -q --hard "$commit"
+git -C "$refusing" -c user.name=test -c user.email=test@example.invalid commit -q --allow-empty -m "a later commit of the same version"
+git -C "$refusing" tag "v$version" "$commit"
+check "a version released from another commit is refused" refused "released from another commit"
+
 echo "== a release signed with a key in a PKCS#11 token, time-stamped"
 # A SoftHSM2 token with a key made in it, a certificate for that key, and a local
 # time-stamp authority (openssl ts behind tests/release/tsa.py).
