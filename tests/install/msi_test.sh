@@ -30,7 +30,8 @@
 #     failing on a copy that does not end; a failed removal rolled back with the
 #     copy started again; a removal.
 # Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
-# components against the last release's package (component_test.sh).
+# components against the first releases' package and the last release's tables
+# (tests/install/last-release, component_test.sh).
 #   msi_test.sh BIN_FOLDER VERSION STATE_FOLDER
 # BIN_FOLDER holds timeprov.exe, timeprovctl.exe and timeprovmsi.dll.
 set -euo pipefail
@@ -75,9 +76,11 @@ make_msi user 99.0.0 "$bin" "$state/failing-newer.msi" "$state/failing-newer.wxs
 for context in user machine; do
     echo "== the Windows Installer's rules: $context.msi"
     "$here/tests/install/ice_test.sh" "$state/$context.msi" || failures=$((failures + 1))
-    echo "== its components against the last release's package"
+    echo "== its components against the first releases' package and the last release's"
     "$here/tests/install/component_test.sh" "$state/first.msi" "$state/$context.msi" ||
         failures=$((failures + 1))
+    "$here/tests/install/component_test.sh" "$here/tests/install/last-release/$context" \
+        "$state/$context.msi" || failures=$((failures + 1))
 done
 
 current=""
