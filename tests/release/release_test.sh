@@ -130,11 +130,11 @@ for _ in $(seq 50); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
 # hold the PIN.
 watch_arguments() { # watch_arguments SECRET FOUND: until killed, notes in FOUND any
     # process whose command line holds SECRET
+    local line arguments
     while :; do
         for line in /proc/[0-9]*/cmdline; do
-            if tr '\0' ' ' <"$line" 2>/dev/null | grep -qF -- "$1"; then
-                echo "${line%/cmdline}: $(tr '\0' ' ' <"$line" 2>/dev/null)" >>"$2"
-            fi
+            arguments=$({ tr '\0' ' ' <"$line"; } 2>/dev/null) || continue
+            [[ $arguments == *"$1"* ]] && echo "${line%/cmdline}: $arguments" >>"$2"
         done
         sleep 0.05
     done
@@ -151,8 +151,9 @@ trap 'kill $authority $watcher 2>/dev/null || true' EXIT
 )
 kill $authority $watcher 2>/dev/null || true
 trap - EXIT
-# The watcher's own command line, and this script's, hold it by design.
-grep -v -e "watch_arguments" -e "release_test.sh" "$keys/seen" >"$keys/seen.others" || true
+# release.sh's own command line holds it, where this test put it (pin-source keeps
+# it off that one too); what release.sh starts must not.
+grep -v ": bash scripts/release.sh " "$keys/seen" >"$keys/seen.others" || true
 check "no process's arguments held the PIN while it signed" [ ! -s "$keys/seen.others" ]
 no_pin_in_log() { ! grep -qF -- "$pin" "$second.log"; }
 check "the release's log holds no PIN" no_pin_in_log
