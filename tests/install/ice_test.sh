@@ -15,7 +15,7 @@
 #   older version (and of another package of the same version) inside the
 #   transaction, a newer one refusing the install, no action run from an installed
 #   file but to start the service, no start for the system account, the
-#   running copy stopped on every run of the installed product, every upgrade
+#   running copy stopped where its files go or are replaced, every upgrade
 #   property secure; ICE63 (where the older version's removal stands); for every
 #   user, installed by the system account, each signed-in user's copy stopped in its
 #   session before anything changes and started again after (and on rollback).
@@ -242,15 +242,19 @@ rule("no installed file run on a removal", not bad, ", ".join(bad))
 exe_actions = {a for a, v in actions.items() if v["source"] == "timeprov.exe"}
 bad = sorted(a for a in exe_actions if a in steps and 'UserSID <> "S-1-5-18"' not in steps[a]["condition"])
 rule("no start of the service for the system account", not bad, ", ".join(bad))
-# The running copy ends in the script that removes or replaces its files, on every run
-# of an installed product: a removal, a repair, and the removal of the older version
-# that an upgrade makes (Installed is true there; Wine runs none of the older
-# package's actions then, so only this table shows it). Deferred, and its failure
-# fails the operation.
+# The running copy ends in the script that removes or replaces its files: a removal,
+# the removal of the older version that an upgrade makes (REMOVE="ALL" there; Wine
+# runs none of the older package's actions then, so only this table shows it), and a
+# repair that replaces files whatever their versions; a re-run that changes nothing
+# leaves it alone. Deferred, and its failure fails the operation.
 stop, stop_type = steps.get("StopService", {}), kind("StopService")
-rule("the running copy stopped on every run of the installed product, an upgrade's too",
-     stop.get("condition") == "Installed" and at("InstallInitialize") < at("StopService") < at("RemoveFiles")
-     and stop_type & 0x400 and not stop_type & 0x40, f"{stop}, type {stop_type}")
+changes = steps.get("SetProgramsChange", {})
+rule("the running copy stopped where its files go or are replaced, an upgrade's removal too",
+     stop.get("condition") == "PROGRAMSCHANGE" and kind("SetProgramsChange") & 0x3F == 51
+     and actions["SetProgramsChange"]["source"] == "PROGRAMSCHANGE"
+     and changes.get("condition", "").startswith('Installed AND (REMOVE = "ALL" OR ')
+     and at("SetProgramsChange") < at("InstallInitialize") < at("StopService") < at("RemoveFiles")
+     and stop_type & 0x400 and not stop_type & 0x40, f"{stop}, {changes}, type {stop_type}")
 # ICE63: the older version's removal right after InstallInitialize, or right after an
 # InstallExecute that runs what the script holds before it.
 ordered = sorted((v["at"], a) for a, v in steps.items() if v["at"] > 0)

@@ -190,6 +190,7 @@ upgrades() {
     check "the older copy has ended" [ "$(pid)" != "$older" ]
     check "one entry in the installed programs" [ "$(entries)" = 1 ]
 }
+logged() { tr -d '\r' <"$state/logs/$calls.log" | grep -E "$1" >/dev/null; } # the last msiexec's log
 one_entry_answering() { [ "$(entries)" = 1 ] && waits_for answering; }
 # "answering (process N, PATH)": the process.
 pid() { (ctl status || true) | sed -n 's/^answering (process \([0-9]*\)[,)].*/\1/p'; }
@@ -227,10 +228,20 @@ read -r -a arguments <<<"${value#\"*\" }"
 check "the second copy ends with exit code 0" run "$program" "${arguments[@]}"
 check "the second copy ended and the first still answers" [ "$(pid)" = "$first" ]
 
-echo "== per user: the same package again"
+echo "== per user: the same package again, and repairs"
+# A re-run with nothing to change (a deployment tool enforcing the install), and a
+# repair that replaces only what is missing or older, leave the running copy and its
+# locks alone; a repair that replaces every file stops and starts it.
+ctl lock >/dev/null || true
 check "user.msi again" msi /i "$state/user.msi"
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
-check "the service answers" waits_for answering
+check "the running copy was left alone" [ "$(pid)" = "$first" ]
+check "nothing stopped" fails logged 'Action start .*: StopService\.'
+check "user.msi REINSTALL=ALL REINSTALLMODE=omus" msi /i "$state/user.msi" REINSTALL=ALL REINSTALLMODE=omus
+check "the running copy was left alone by the repair" [ "$(pid)" = "$first" ]
+check "user.msi REINSTALL=ALL REINSTALLMODE=amus" msi /i "$state/user.msi" REINSTALL=ALL REINSTALLMODE=amus
+check "a repair that replaces every file starts a new copy" waits_for answering
+check "the copy before has ended" [ "$(pid)" != "$first" ]
 
 echo "== per user: the package for every user beside it"
 check "machine.msi is refused" refused /i "$state/machine.msi"
@@ -390,7 +401,6 @@ sid=$(tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^Property(S): UserSID = /
 make_msi --system-account "$sid" machine "$version" "$bin" "$state/system.msi"
 make_msi --system-account "$sid" machine "$version" "$bin" "$state/system-failing.msi" "$state/failing.wxs.in"
 make_msi --system-account "$sid" machine 0.9.0 "$bin" "$state/older-system.msi"
-logged() { tr -d '\r' <"$state/logs/$calls.log" | grep -E "$1" >/dev/null; } # the last msiexec's log
 line_of() { tr -d '\r' <"$state/logs/$calls.log" | grep -n -m 1 -E "$1" | cut -d: -f1; }
 before_in_log() { [ -n "$(line_of "$1")" ] && [ "$(line_of "$1")" -lt "$(line_of "$2")" ]; }
 no_stopper_left() { [ -z "$(find "$WINEPREFIX/drive_c/windows/temp" -name 'timeprovmsi-*' -print -quit)" ]; }
@@ -439,6 +449,9 @@ check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(proc
 echo "== per machine by the system account: a repair"
 before=$(pid)
 check "system.msi REINSTALL=ALL REINSTALLMODE=vomus" msi /i "$state/system.msi" REINSTALL=ALL REINSTALLMODE=vomus
+check "a repair that replaces nothing stops nothing" fails logged '^(Stop|Start)EverySession: session'
+check "the copy is left alone" [ "$(pid)" = "$before" ]
+check "system.msi REINSTALL=ALL REINSTALLMODE=vamus" msi /i "$state/system.msi" REINSTALL=ALL REINSTALLMODE=vamus
 check "stopped and started again in the session" started_there "$signed_in"
 check "a new copy answers, one process" waits_for answering
 check "the copy before has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
