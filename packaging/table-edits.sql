@@ -55,3 +55,23 @@ user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolder
 machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartEverySessionOnRollback', 3393, 'Actions', 'StartEverySession')
 machine:INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartEverySessionOnRollback', 'UserSID = "@SYSTEMACCOUNT@"', 1502)
 machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallExecute', 1504)
+#
+# The install folder, remembered with the product and read back before the folders
+# are resolved (CostFinalize), so that a repair, an upgrade and the removal reach a
+# folder chosen at install (INSTALLDIR=..., winget's --location): the Installer cannot
+# work it out from the components, whose key paths are registry values. A component
+# of its own (a new code: no older component installs it), its value the key path. A
+# folder given again on the command line wins over the remembered one.
+user:INSERT INTO Component (Component, ComponentId, Directory_, Attributes, KeyPath) VALUES ('InstallFolder', '{699FE3D9-36CD-4FA5-B0B8-6849A5E86941}', 'INSTALLDIR', 4, 'RememberFolder')
+machine:INSERT INTO Component (Component, ComponentId, Directory_, Attributes, KeyPath) VALUES ('InstallFolder', '{DC74F864-15F8-4E02-9FA0-1CC1A1F3725A}', 'INSTALLDIR', 4, 'RememberFolder')
+INSERT INTO FeatureComponents (Feature_, Component_) VALUES ('Complete', 'InstallFolder')
+user:INSERT INTO Registry (Registry, Root, `Key`, Name, Value, Component_) VALUES ('RememberFolder', 1, 'Software\Timeprovider', 'InstallDir', '[INSTALLDIR]', 'InstallFolder')
+machine:INSERT INTO Registry (Registry, Root, `Key`, Name, Value, Component_) VALUES ('RememberFolder', 2, 'Software\Timeprovider', 'InstallDir', '[INSTALLDIR]', 'InstallFolder')
+user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 1, 'Software\Timeprovider', 'InstallDir', 2)
+machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 2, 'Software\Timeprovider', 'InstallDir', 2)
+INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDDIR', 'RememberedFolder')
+INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedFolder', 51, 'INSTALLDIR', '[REMEMBEREDDIR]')
+INSERT INTO InstallUISequence (Action, Sequence) VALUES ('AppSearch', 50)
+INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('AppSearch', 50)
+INSERT INTO InstallUISequence (Action, Condition, Sequence) VALUES ('UseRememberedFolder', 'REMEMBEREDDIR AND NOT INSTALLDIR', 55)
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('UseRememberedFolder', 'REMEMBEREDDIR AND NOT INSTALLDIR', 55)

@@ -28,7 +28,7 @@ trap 'rm -rf "$tables"' EXIT
 . "$(dirname "$0")/msi_tables.sh"
 export_tables "$msi" "$tables" Component File Directory Registry RemoveFile CreateFolder \
     CustomAction Shortcut InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource \
-    MsiAssembly IniFile Environment Icon MsiFileHash
+    MsiAssembly IniFile Environment Icon MsiFileHash RegLocator AppSearch InstallUISequence
 msiinfo suminfo "$msi" >"$tables/summary"
 python3 - "$tables" <<'PY'
 import os, re, sys
@@ -105,9 +105,31 @@ per_user = all_users is None
 rule("the summary asks for elevation exactly for every user", bool(word_count & 8) == per_user,
      f"Word Count {word_count}")
 rule("no MSIINSTALLPERUSER (for dual-purpose packages only)", "MSIINSTALLPERUSER" not in properties, "")
-# No folder is set at run time: the folders the tables name are the ones installed to,
-# and the rules below read them as they are.
-moved = sorted(a for a, v in actions.items() if v["type"] & 0x3F in (35, 51) and v["source"] in directories)
+# The install folder is remembered with the product (a registry value of
+# [INSTALLDIR], the key path of a component of its own) and read back into INSTALLDIR
+# before the folders are resolved, in both sequences, unless a folder is given: a
+# repair, an upgrade and the removal reach the folder the install chose.
+rows = {r[0]: r for r in table("Registry")}
+locators = {r[0]: r for r in table("RegLocator")}
+searches = {r[0]: r[1] for r in table("AppSearch")}
+ui_steps = {r[0]: {"condition": column(r, 1), "at": int(r[2]) if column(r, 2) else 0}
+            for r in table("InstallUISequence")}
+remembered = actions.get("UseRememberedFolder", {})
+source = remembered.get("target", "").strip("[]")
+locator = locators.get(searches.get(source, ""), [])
+written = [r for r in rows.values() if r[4] == "[INSTALLDIR]" and r[0] == components.get(r[5], {}).get("keypath")
+           and locator[1:4] == r[1:4] and column(locator, 4) == "2"]
+rule("the install folder remembered with the product and read back before CostFinalize",
+     remembered.get("source") == "INSTALLDIR" and kind("UseRememberedFolder") & 0x3F == 51 and written
+     and all(seq.get("UseRememberedFolder", {}).get("condition") == f"{source} AND NOT INSTALLDIR"
+             and seq.get("AppSearch", {"at": 1 << 30})["at"] < seq["UseRememberedFolder"]["at"]
+             < seq.get("CostFinalize", {"at": 0})["at"] for seq in (steps, ui_steps)),
+     f"{remembered}, {locator}")
+# No other folder is set at run time: the folders the tables name are the ones
+# installed to (or the one the install chose, as a folder given on the command line
+# is), and the rules below read them as they are.
+moved = sorted(a for a, v in actions.items() if v["type"] & 0x3F in (35, 51) and v["source"] in directories
+               and a != "UseRememberedFolder")
 rule("no folder moved by an action", not moved, ", ".join(moved))
 
 # ICE38: a component in a user's profile has an HKCU registry key path.

@@ -50,6 +50,7 @@ for context in user machine; do
     make_msi --home "$home" "$context" "$version" "$bin" "$state/$context.msi"
 done
 make_msi user 0.9.0 "$bin" "$state/older-user.msi"
+make_msi machine 0.9.0 "$bin" "$state/older-machine.msi"
 # The first releases' package, one for both contexts.
 "$here/tests/install/first-package/make-msi.sh" 1.0.0 "$bin" "$state/first.msi" 2>/dev/null
 # Another package of the same version: a timeprovctl.exe with other bytes.
@@ -93,7 +94,8 @@ start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
 }
 trap '[ -z "$current" ] || "$session" stop "$current"' EXIT
 run() { "$session" run "$current" "$@" | tr -d '\r'; }
-windows_path() { run winepath -w "$1"; }
+# (The path alone: a fresh prefix's first program may print a loader warning first.)
+windows_path() { run winepath -w "$1" | grep -E '^([A-Za-z]:|\\\\)' | tail -n 1; }
 # The test's own files as msiexec reads them, without a Wine process for each: Wine's
 # drive Z: is the root of the file system.
 z_path() { echo "Z:${1//\//\\}"; }
@@ -263,16 +265,35 @@ check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 
 echo "== per user: a folder of the installer's choice (winget install --location)"
-chosen=$WINEPREFIX/drive_c/Chosen\ Place
-check "user.msi installs into it" msi /i "$state/user.msi" "INSTALLDIR=$(windows_path "$chosen")\\"
-check "the programs there" test -f "$chosen/timeprov.exe" -a -f "$chosen/timeprovctl.exe"
-check "the entry's install folder is it" entry_folder "$state/user.msi" "$chosen"
-check "user.msi uninstalls" msi /x "$state/user.msi"
-# Windows removes the files from where the components were installed; Wine (8)
-# resolves the folder afresh and leaves them: reported here, not checked.
-echo "under Wine, after the removal: the chosen folder's files" \
-     "$(test -e "$chosen/timeprov.exe" && echo kept || echo gone)"
-rm -rf "$chosen"
+# chosen_folder PACKAGE HIVE OLDER: installed into a folder with a space, repaired,
+# upgraded from OLDER installed there too, and removed: every step reaches that
+# folder, and nothing is left there, on the PATH or in the registry.
+chosen_folder() {
+    local package=$1 hive=$2 older=$3 chosen=$WINEPREFIX/drive_c/Tools/Time\ Prov
+    local given
+    given="INSTALLDIR=$(windows_path "$chosen")\\"
+    check "$(basename "$package") installs into it" msi /i "$package" "$given"
+    check "the programs there" test -f "$chosen/timeprov.exe" -a -f "$chosen/timeprovctl.exe"
+    check "the entry's install folder is it" entry_folder "$package" "$chosen"
+    check "$(basename "$package") repairs every file" msi /i "$package" REINSTALL=ALL REINSTALLMODE=amus
+    check "the repair replaced them there, nothing in the default folder" \
+        test -f "$chosen/timeprov.exe" -a ! -e "$folder"
+    check "$(basename "$package") uninstalls" msi /x "$package"
+    check "no files, no folder left there" test ! -e "$chosen"
+    check "the folder off the $hive PATH" fails on_path "$hive" "$chosen"
+    check "no key of its own" no_key "$hive\\Software\\Timeprovider"
+    check "none in the 32-bit view either" no_key "$hive\\Software\\Wow6432Node\\Timeprovider"
+    check "$(basename "$older") installs into it" msi /i "$older" "$given"
+    check "$(basename "$package") upgrades it there" msi /i "$package"
+    check "the upgrade's programs there, nothing in the default folder" \
+        test -f "$chosen/timeprov.exe" -a ! -e "$folder"
+    check "one entry in the installed programs" [ "$(entries)" = 1 ]
+    check "$(basename "$package") uninstalls" msi /x "$package"
+    check "no files, no folder left there after the upgrade's removal" test ! -e "$chosen"
+    check "the folder off the $hive PATH" fails on_path "$hive" "$chosen"
+    rm -rf "$WINEPREFIX/drive_c/Tools"
+}
+chosen_folder "$state/user.msi" HKCU "$state/older-user.msi"
 
 echo "== per user: uninstall beside another program's machine Run value of the same name"
 check "user.msi installs" msi /i "$state/user.msi"
@@ -392,6 +413,9 @@ check "the files and the HKLM Run value in place" test -f "$folder/timeprov.exe"
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
 removed_cleanly "$folder" HKLM
+
+echo "== per machine: a folder of the installer's choice"
+chosen_folder "$state/machine.msi" HKLM "$state/older-machine.msi"
 
 # The system account's install (a deployment tool) stops and starts the copy in each
 # signed-in user's session. Wine has no system account and one session: the packages
