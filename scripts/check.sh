@@ -130,8 +130,10 @@ echo "== shellcheck"
 shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh tests/wine/*.sh .ci/run
 
 echo "== clang-tidy"
-[ -f build/native/compile_commands.json ] || cmake --preset native >/dev/null
-[ -f build/windows-clang/compile_commands.json ] || cmake --preset windows-clang >/dev/null
+# Configured again each time: a folder configured before a change of the project (its
+# version, say) would hand clang-tidy stale definitions.
+cmake --preset native >/dev/null
+cmake --preset windows-clang >/dev/null
 # Every source of the product folders (cmake/layers.txt) that a build compiles:
 # natively the portable code, and in the clang build for Windows the files with Win32
 # code.
