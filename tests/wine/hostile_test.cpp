@@ -328,9 +328,10 @@ TEST_F(RunningService, AFormGivenAnotherParentIsPutBack) {
 }
 
 // An owner given from outside with GWLP_HWNDPARENT (which reaches no window
-// procedure), a window whose thread never handles messages: an app command, which
-// default handling would hand on to it, waits on nothing, and the owner is put back;
-// for the form and for the window that owns it.
+// procedure), a window whose thread never handles messages: an app command, sent or
+// made by default handling of the mouse's extra buttons, which default handling would
+// hand on to it, waits on nothing, and the owner is put back; for the form and for the
+// window that owns it.
 TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
     const HWND application = GetWindow(FWindow, GW_OWNER);
     const THungWindow other("HostileTestHungWindow", "hung", WS_OVERLAPPED | WS_VISIBLE);
@@ -346,6 +347,18 @@ TEST_F(RunningService, AnOwnerGivenFromOutsideIsNeverWaitedOn) {
         EXPECT_TRUE(WaitUntil([&, target = target, owner = owner] {
             return GetWindow(target, GW_OWNER) == owner;
         })) << (target == FWindow ? "the form" : "its owner");
+        EXPECT_TRUE(StillServing(FWindow));
+        // The mouse's extra buttons, in the client area and the frame, as the system
+        // posts them: their default handling is an app command of this thread's own.
+        // Only a loop that comes round after them puts the owner back.
+        SetWindowLongPtrA(target, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(hung));
+        for (const UINT button : {UINT{WM_XBUTTONUP}, UINT{WM_NCXBUTTONUP}})
+            PostMessageA(target, button, MAKEWPARAM(0, XBUTTON1),
+                         button == WM_NCXBUTTONUP ? HTCAPTION : 0);
+        EXPECT_TRUE(WaitUntil([&, target = target, owner = owner] {
+            return GetWindow(target, GW_OWNER) == owner;
+        })) << (target == FWindow ? "the form" : "its owner")
+            << ": an extra button";
         EXPECT_TRUE(StillServing(FWindow));
     }
 }
