@@ -124,27 +124,25 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
             failure = "cannot open the time service's process: " + SystemErrorText(error);
             return NoAnswer;
         }
-        if (forced) {
-            // Sent, not posted: the window takes it before anything waiting in its queue.
-            if (!SendClose(service, left())) {
-                const DWORD error = GetLastError();
-                // A receiver that ends as it handles the close fails the send: that is
-                // an end like any other, waited for below.
-                const bool ending =
-                    !IsWindow(service) || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
-                if (!ending) {
-                    if (error == ERROR_ACCESS_DENIED) return AccessDenied;
-                    // The system gives up at once on a window it marks hung.
-                    if (error == ERROR_TIMEOUT)
-                        return left() > 0 && MarkedHung(service) ? Hung : NotEnded;
-                    failure = "cannot ask the time service to end: " + SystemErrorText(error);
-                    return NoAnswer;
-                }
+        // Sent to this window, whatever may stand behind it: WM_CLOSE, which the window
+        // takes before anything waiting in its queue, or the close request.
+        if (!(forced ? SendClose(service, left()) : SendCloseRequest(service, left()))) {
+            const DWORD error = GetLastError();
+            // A receiver that ends as it handles the close fails the send: that is an
+            // end like any other, waited for below.
+            const bool ending =
+                !IsWindow(service) || WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+            if (!ending) {
+                if (error == ERROR_ACCESS_DENIED) return AccessDenied;
+                // The system gives up at once on a window it marks hung.
+                if (error == ERROR_TIMEOUT && !forced) return NoAnswer;
+                if (error == ERROR_TIMEOUT)
+                    return left() > 0 && MarkedHung(service) ? Hung : NotEnded;
+                failure = std::string(forced ? "cannot ask the time service to end: "
+                                             : "cannot ask the time service to close: ") +
+                          SystemErrorText(error);
+                return NoAnswer;
             }
-        } else if (const Status asked =
-                       FromClient(TimeServiceRequest(protocol::TS_CLOSE, 0, left(), nullptr));
-                   asked != Ok) {
-            return asked;
         }
         if (WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) return NotEnded;
         ended.push_back(found);
@@ -221,6 +219,12 @@ std::string TWin32Link::DefaultProgram() {
     const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
     std::wstring self(path, n < sizeof path / sizeof path[0] ? n : 0);
     return platform::Utf8(self.substr(0, self.find_last_of(L"\\/") + 1) + L"timeprov.exe");
+}
+
+BOOL TWin32Link::SendCloseRequest(HWND window, DWORD timeoutMs) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, protocol::WM_TIMESERVICE, protocol::TS_CLOSE, 0, SMTO_NORMAL,
+                               timeoutMs ? timeoutMs : 1, &ignored) != 0;
 }
 
 bool TWin32Link::MarkedHung(HWND window) {

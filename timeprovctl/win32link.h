@@ -39,6 +39,8 @@ class TWin32Link : public TServiceLink {
     // time given; FALSE with the thread's last error set when it cannot be sent or
     // no answer came in time (ERROR_TIMEOUT).
     virtual BOOL SendClose(HWND window, DWORD timeoutMs);
+    // Sends the window the close request within the time given; FALSE as SendClose.
+    BOOL SendCloseRequest(HWND window, DWORD timeoutMs);
     // Whether the system marks the window hung (its thread has handled no message for
     // a while), so that a send gives up at once.
     virtual bool MarkedHung(HWND window);

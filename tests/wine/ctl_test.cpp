@@ -199,16 +199,22 @@ class TOtherProgramsWindow {
 // A window of the service's class and caption that another program made hides no
 // copy from stop: it ends that program's window, looks again, and ends the service
 // too, and reports success only once no such window is left. A program that ends as
-// it handles the close ends the send with it: that is an end too.
+// it handles the close (stop's WM_CLOSE, close's request) ends the send with it: that
+// is an end too.
 TEST_F(ServiceTest, CtlStopEndsEveryServiceWindowItFinds) {
-    for (const char* helper :
-         {"DISABLED_AWindowNamedAsTheService", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce"}) {
-        SCOPED_TRACE(helper);
+    const struct {
+        const char* command;
+        const char* helper;
+    } cases[] = {{"stop", "DISABLED_AWindowNamedAsTheService"},
+                 {"stop", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce"},
+                 {"close", "DISABLED_AWindowNamedAsTheServiceEndingAtARequest"}};
+    for (const auto& [command, helper] : cases) {
+        SCOPED_TRACE(std::string(command) + " " + helper);
         TServiceProcess service("/C /I");
         ASSERT_NE(service.WaitForWindow(), nullptr);
         const TOtherProgramsWindow other(helper);
         ASSERT_EQ(ServiceWindows().size(), 2u);
-        const TCtlRun stopped = RunCtl("stop");
+        const TCtlRun stopped = RunCtl(command);
         EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
         EXPECT_EQ(stopped.out.rfind("ended 2 copies of the time service: process ", 0), 0u)
             << stopped.out;
@@ -251,6 +257,11 @@ LRESULT CALLBACK EndsItsProgramAsItCloses(HWND hwnd, UINT msg, WPARAM wParam, LP
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+LRESULT CALLBACK EndsItsProgramAtARequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMESERVICE && wParam == protocol::TS_CLOSE) ExitProcess(0);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
 void ShowAWindowNamedAsTheService(WNDPROC procedure) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = procedure;
@@ -273,6 +284,9 @@ TEST(Helper, DISABLED_AWindowNamedAsTheService) {
 }
 TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtOnce) {
     ShowAWindowNamedAsTheService(EndsItsProgramAsItCloses);
+}
+TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtARequest) {
+    ShowAWindowNamedAsTheService(EndsItsProgramAtARequest);
 }
 
 // Output that cannot be written to a full disk: exit status 3 and one message naming
