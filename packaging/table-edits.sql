@@ -8,15 +8,15 @@
 # Older versions, and another package of this version, removed whole (Remove ALL:
 # without it Wine's RemoveExistingProducts removes nothing), both ends of the range
 # included (256 + 512); wixl writes neither. Their properties are secure, as wixl
-# makes those of the rows the source declares, and so is INSTALLDIR: an install
-# started unelevated (a double click, winget's elevation) hands it to the elevated
-# side only so.
+# makes those of the rows the source declares, and so are INSTALLDIR and NOSTART:
+# an install started unelevated (a double click, winget's elevation) hands them to
+# the elevated side only so.
 INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@UPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'OLDERVERSIONFOUND')
-user:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;INSTALLDIR' WHERE Property = 'SecureCustomProperties'
+user:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;INSTALLDIR;NOSTART' WHERE Property = 'SecureCustomProperties'
 # The first releases' single package, installed per user or per machine: a machine
 # install replaces it too.
 machine:INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@USERUPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'FIRSTPACKAGEFOUND')
-machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPACKAGEFOUND;INSTALLDIR' WHERE Property = 'SecureCustomProperties'
+machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPACKAGEFOUND;INSTALLDIR;NOSTART' WHERE Property = 'SecureCustomProperties'
 #
 # The service started again when the script is rolled back, if it ran when the
 # script was written (FindRunningService sets SERVICERAN), never for the system

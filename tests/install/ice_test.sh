@@ -252,7 +252,8 @@ bad = sorted(u["property"] for u in upgrades if u["property"] not in secure)
 rule("every upgrade property secure", not bad, ", ".join(bad))
 # And the install folder, which an install started unelevated (a double click,
 # winget's elevation) hands to the elevated side only if it is secure.
-rule("the install folder a secure property", "INSTALLDIR" in secure, ";".join(sorted(secure)))
+rule("the public properties secure (INSTALLDIR, NOSTART)", {"INSTALLDIR", "NOSTART"} <= secure,
+     ";".join(sorted(secure)))
 newer = [u for u in upgrades if u["code"] == own and u["attributes"] & 2]
 rule("a newer version detected only", len(newer) == 1 and newer[0]["min"] == version
      and not newer[0]["attributes"] & 0x100, str(newer))

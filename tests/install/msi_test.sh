@@ -257,6 +257,13 @@ check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 check "the folder off the user's PATH" fails on_path HKCU "$folder"
 
+echo "== per user: installed with NOSTART=1"
+check "user.msi NOSTART=1 installs" msi /i "$state/user.msi" NOSTART=1
+check "nothing started" fails logged 'Action start .*: StartService\.'
+check "no service runs" [ "$(processes)" = 0 ]
+check "the Run value still starts it at the next log-on" [ -n "$(run_value HKCU)" ]
+check "user.msi uninstalls" msi /x "$state/user.msi"
+
 echo "== per user: uninstall without the installed timeprovctl.exe"
 check "user.msi installs" msi /i "$state/user.msi"
 check "the service answers" waits_for answering
