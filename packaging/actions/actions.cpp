@@ -13,6 +13,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -84,12 +85,90 @@ bool InstalledIn(const wchar_t* product, MSIINSTALLCONTEXT context) {
     return MsiGetProductInfoExW(product, nullptr, context, L"State", state, &size) == ERROR_SUCCESS;
 }
 
+// The component code of the package's service program, from its own tables: the
+// code every version of the package gives it. Empty where it cannot be read.
+std::wstring ServiceComponentCode(MSIHANDLE install) {
+    PMSIHANDLE database = MsiGetActiveDatabase(install);
+    PMSIHANDLE view;
+    if (!database ||
+        MsiDatabaseOpenViewW(database,
+                             L"SELECT `Component`.`ComponentId` FROM `File`, `Component` WHERE "
+                             L"`File`.`Component_` = `Component`.`Component` AND `File`.`File` = ?",
+                             &view) != ERROR_SUCCESS)
+        return {};
+    PMSIHANDLE key = MsiCreateRecord(1);
+    MsiRecordSetStringW(key, 1, L"" TP_SERVICE_PROGRAM);
+    PMSIHANDLE row;
+    if (MsiViewExecute(view, key) != ERROR_SUCCESS || MsiViewFetch(view, &row) != ERROR_SUCCESS)
+        return {};
+    wchar_t code[39] = {};
+    DWORD size = 39;
+    return MsiRecordGetStringW(row, 1, code, &size) == ERROR_SUCCESS ? code : L"";
+}
+
+// The programs this install removes or replaces: the one in its folder, and each
+// older version's that it removes (OLDERVERSIONFOUND, FIRSTPACKAGEFOUND: product
+// codes separated by ';'), wherever that one was installed.
+std::vector<std::string> ProgramsOfThisInstall(MSIHANDLE install) {
+    std::vector<std::string> programs{platform::Utf8(Property(install, L"INSTALLDIR")) +
+                                      TP_SERVICE_PROGRAM};
+    const std::wstring component = ServiceComponentCode(install);
+    if (component.empty()) return programs;
+    for (const wchar_t* found : {L"OLDERVERSIONFOUND", L"FIRSTPACKAGEFOUND"}) {
+        std::wstringstream products(Property(install, found));
+        for (std::wstring product; std::getline(products, product, L';');) {
+            wchar_t path[MAX_PATH + 1] = {};
+            DWORD size = MAX_PATH + 1;
+            if (MsiGetComponentPathW(product.c_str(), component.c_str(), path, &size) ==
+                INSTALLSTATE_LOCAL)
+                programs.push_back(platform::Utf8(path));
+        }
+    }
+    return programs;
+}
+
+// Whether program is one of programs, by file (any of its names) or by path.
+bool AmongPrograms(const std::string& program, const std::vector<std::string>& programs) {
+    ctl::TWin32Link link;
+    return !program.empty() &&
+           std::any_of(programs.begin(), programs.end(),
+                       [&](const std::string& our) { return link.SameProgram(program, our); });
+}
+
+// The programs as a deferred action's data carries them, joined by '|' (no path holds
+// one), and back.
+std::string JoinPrograms(const std::vector<std::string>& programs) {
+    std::string text;
+    for (const std::string& program : programs)
+        text += (text.empty() ? "" : "|") + program;
+    return text;
+}
+std::vector<std::string> SplitPrograms(const std::string& text) {
+    std::vector<std::string> programs;
+    std::stringstream parts(text);
+    for (std::string program; std::getline(parts, program, '|');)
+        if (!program.empty()) programs.push_back(program);
+    return programs;
+}
+
 } // namespace
 
 // Ends the running copy of the service, whatever its lock count, as
-// "timeprovctl --timeout 60000 stop --if-running" does: none running is a success, a
-// copy that does not end fails the operation.
+// "timeprovctl --timeout 60000 stop --if-running" does, if it runs one of the
+// programs this install removes or replaces (its data, from FindRunningService):
+// none running is a success, another program (a copy from the archive) is left
+// running and logged, a copy that does not end fails the operation.
 extern "C" UINT __stdcall StopService(MSIHANDLE install) {
+    const std::vector<std::string> ours =
+        SplitPrograms(platform::Utf8(Property(install, L"CustomActionData")));
+    ctl::TWin32Link link;
+    if (const ctl::TProcess found = link.Found(); found.id && !AmongPrograms(found.path, ours)) {
+        Log(install, "StopService: left running process " + std::to_string(found.id) + " (" +
+                         (found.path.empty() ? std::string("its program cannot be read")
+                                             : found.path + ", not this package's program") +
+                         ")");
+        return ERROR_SUCCESS;
+    }
     std::string said;
     const int status = StopHere(StopTimeoutMs, said);
     Log(install, "StopService: exit " + std::to_string(status) + " " + said);
@@ -98,22 +177,24 @@ extern "C" UINT __stdcall StopService(MSIHANDLE install) {
 
 // An install by the system account (a deployment tool) reaches no user's desktop, so
 // it stops and starts the service in each signed-in user's session, as that user.
-// This sets the data of the deferred actions that do it: each session with a copy,
-// with the program that ran there (started again on rollback) and the installed one
-// (started after the install).
+// This sets the data of the deferred actions that do it: each session with a copy of
+// one of this install's programs, with the program that ran there (started again on
+// rollback) and the installed one (started after the install). Another program of the
+// service's name (a user's own install, a copy from the archive) is left running.
 extern "C" UINT __stdcall FindSessionCopies(MSIHANDLE install) {
     const std::string installed =
         platform::Utf8(Property(install, L"INSTALLDIR")) + TP_SERVICE_PROGRAM;
-    const sessions::TPlan plan = sessions::PlanFor(actions::CopiesOfTheService(TP_SERVICE_PROGRAM),
-                                                   actions::UserOf, installed);
-    const std::wstring ran = platform::Utf16(sessions::Encode(plan));
+    const std::vector<std::string> ours = ProgramsOfThisInstall(install);
+    const sessions::TFound found =
+        sessions::PlanFor(actions::CopiesOfTheService(TP_SERVICE_PROGRAM), actions::UserOf,
+                          [&](const std::string& program) { return AmongPrograms(program, ours); });
+    const std::wstring ran = platform::Utf16(sessions::Encode(found.plan));
     MsiSetPropertyW(install, L"StopEverySession", ran.c_str());
     MsiSetPropertyW(install, L"StartEverySessionOnRollback", ran.c_str());
     MsiSetPropertyW(
         install, L"StartEverySession",
-        platform::Utf16(sessions::Encode(sessions::WithProgram(plan, installed))).c_str());
-    Log(install, "FindSessionCopies: " + (plan.empty() ? std::string("no signed-in user's copy")
-                                                       : sessions::Encode(plan)));
+        platform::Utf16(sessions::Encode(sessions::WithProgram(found.plan, installed))).c_str());
+    Log(install, "FindSessionCopies: " + sessions::Describe(found));
     return ERROR_SUCCESS;
 }
 
@@ -151,11 +232,16 @@ extern "C" void __stdcall StopServiceHere(HWND, HINSTANCE, LPSTR arguments, int)
     ExitProcess(sessions::StopperExitBase + static_cast<DWORD>(status));
 }
 
-// Sets SERVICERAN when a copy of the service runs (a window of its class and caption)
-// as the script is written, before the stop: the rollback of a removal starts the
-// service again only if it ran.
+// Hands StopService the programs this install removes or replaces, and sets
+// SERVICERAN when a copy of the service runs (a window of its class and caption) as
+// the script is written, before the stop: the rollback of a removal starts the
+// service again only if it ran (beside a copy of another program, which the stop
+// left, the one started ends at once as a second copy).
 extern "C" UINT __stdcall FindRunningService(MSIHANDLE install) {
-    if (TimeServiceFind()) MsiSetPropertyW(install, L"SERVICERAN", L"1");
+    const std::vector<std::string> ours = ProgramsOfThisInstall(install);
+    MsiSetPropertyW(install, L"StopService", platform::Utf16(JoinPrograms(ours)).c_str());
+    ctl::TWin32Link link;
+    if (link.Found().id) MsiSetPropertyW(install, L"SERVICERAN", L"1");
     return ERROR_SUCCESS;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 namespace sessions {
 namespace {
@@ -26,17 +27,43 @@ bool IsServiceProgram(std::string_view path, std::string_view serviceFileName) {
                       [](char a, char b) { return Lower(a) == Lower(b); });
 }
 
-TPlan PlanFor(const std::vector<TCopy>& copies, const std::function<TUser(uint32_t)>& userOf,
-              const std::string& installed) {
-    TPlan plan;
-    std::vector<uint32_t> seen;
+TFound PlanFor(const std::vector<TCopy>& copies, const std::function<TUser(uint32_t)>& userOf,
+               const std::function<bool(const std::string&)>& isOurs) {
+    TFound found;
+    std::vector<std::pair<uint32_t, bool>> reachable; // each session once: whether a person's
     for (const TCopy& copy : copies) {
-        if (std::find(seen.begin(), seen.end(), copy.session) != seen.end()) continue;
-        seen.push_back(copy.session);
-        if (copy.session == 0 || userOf(copy.session) != TUser::Person) continue;
-        plan.push_back({copy.session, copy.program.empty() ? installed : copy.program});
+        auto known = std::find_if(reachable.begin(), reachable.end(),
+                                  [&](const auto& s) { return s.first == copy.session; });
+        if (known == reachable.end())
+            known = reachable.insert(
+                reachable.end(),
+                {copy.session, copy.session != 0 && userOf(copy.session) == TUser::Person});
+        if (!known->second) continue;
+        if (copy.program.empty() || !isOurs(copy.program)) {
+            found.left.push_back(copy);
+            continue;
+        }
+        const bool planned = std::any_of(found.plan.begin(), found.plan.end(),
+                                         [&](const auto& e) { return e.session == copy.session; });
+        if (!planned) found.plan.push_back({copy.session, copy.program});
     }
-    return plan;
+    return found;
+}
+
+std::string Describe(const TFound& found) {
+    if (found.plan.empty() && found.left.empty()) return "no signed-in user's copy";
+    std::string text;
+    for (const TSessionEntry& entry : found.plan)
+        text +=
+            (text.empty() ? "" : ", ") + SessionName(entry.session) + " (" + entry.program + ")";
+    if (found.plan.empty()) text = "none of this package's programs runs";
+    for (std::size_t i = 0; i < found.left.size(); ++i) {
+        const TCopy& copy = found.left[i];
+        text += (i == 0 ? "; left running: " : ", ") + SessionName(copy.session) + "'s " +
+                (copy.program.empty() ? std::string("copy (its program cannot be read)")
+                                      : copy.program + " (not this package's program)");
+    }
+    return text;
 }
 
 TPlan WithProgram(TPlan plan, const std::string& program) {

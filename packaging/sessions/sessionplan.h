@@ -15,11 +15,12 @@
 namespace sessions {
 
 // A process running a program of the service's file name, in any folder: an older
-// version, this one, or a copy from the archive. The stop ends each as the command's
-// stop does; program is empty where its path could not be read.
+// version, this one, a user's own install, or a copy from the archive. program is
+// empty where its path could not be read.
 struct TCopy {
     uint32_t session = 0;
     std::string program;
+    bool operator==(const TCopy&) const = default;
 };
 
 // Who is signed in to a session, as its user token says.
@@ -37,12 +38,23 @@ using TPlan = std::vector<TSessionEntry>;
 // service's program.
 bool IsServiceProgram(std::string_view path, std::string_view serviceFileName);
 
-// Each session with a copy once, in the order first seen, with the program of its
-// first copy (installed, where that one's could not be read). Only a person's
-// session: session 0 (the services', where no copy serves) and a session without a
-// user or of the system account have none to reach.
-TPlan PlanFor(const std::vector<TCopy>& copies, const std::function<TUser(uint32_t)>& userOf,
-              const std::string& installed);
+// What the stop reaches: each person's session with a copy of one of this install's
+// programs (isOurs: the program it installs or removes, an older version's it
+// replaces), once, in the order first seen, with the program of its first such copy;
+// and every other copy in a person's session, which it leaves running (another
+// program of the service's file name, or one whose program could not be read).
+// Session 0 (the services', where no copy serves) and a session without a user or of
+// the system account have none to reach.
+struct TFound {
+    TPlan plan;
+    std::vector<TCopy> left;
+};
+TFound PlanFor(const std::vector<TCopy>& copies, const std::function<TUser(uint32_t)>& userOf,
+               const std::function<bool(const std::string&)>& isOurs);
+
+// For the log: "session 1 (C:\...\timeprov.exe)" for each of the plan, then the copies
+// left and why; "no signed-in user's copy" for none of either.
+std::string Describe(const TFound& found);
 
 // The same sessions, each to start program.
 TPlan WithProgram(TPlan plan, const std::string& program);

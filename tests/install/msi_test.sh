@@ -5,7 +5,8 @@
 #   per user: the files, the HKCU Run value, the service answering, the folder on the
 #     user's PATH (timeprovctl by name; off it after removal), the entry's link and
 #     icon, a log-on's start
-#     as a second copy, the same package again (one entry), an uninstall while the
+#     as a second copy, the same package again (one entry), an uninstall beside a
+#     copy from the archive (left running, said in the log), an uninstall while the
 #     service runs locked (nothing left, the user's Programs folder included), an
 #     uninstall after the installed timeprovctl.exe was deleted, an uninstall beside
 #     another program's machine Run value of the same name, another package of the
@@ -25,8 +26,9 @@
 #   per machine, installed by the system account (the installing user standing for
 #     it): the copy stopped in its session before the older version's removal and
 #     started again there (never for the installing account), on an upgrade from the
-#     first releases' package, from 0.9.0, and on a repair; a first install leaving
-#     a copy from elsewhere alone, whose removal ends it as a stop does; a removal
+#     first releases' package, from 0.9.0 (in its folder, and in another), and on a
+#     repair; a first install and its removal leaving a copy from elsewhere running
+#     (the log says so); a removal
 #     failing on a copy that does not end; a failed removal rolled back with the
 #     copy started again; a removal.
 # Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
@@ -205,6 +207,8 @@ service_unix_pids() { # the Unix processes of the service in this prefix (Wine's
     return 0
 }
 processes() { service_unix_pids | wc -l; } # how many
+# The build's timeprov.exe (a copy from the archive, to the packages) as a pattern.
+archive() { windows_path "$bin/timeprov.exe" | sed 's/[\\.()]/\\&/g'; }
 removed_cleanly() { # removed_cleanly FOLDER HKCU|HKLM: after an uninstall
     check "no service" waits_for "not running"
     check "no process of the service" [ "$(processes)" = 0 ]
@@ -257,12 +261,19 @@ check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 check "the folder off the user's PATH" fails on_path HKCU "$folder"
 
-echo "== per user: installed with NOSTART=1"
+echo "== per user: installed with NOSTART=1, removed beside a copy from the archive"
 check "user.msi NOSTART=1 installs" msi /i "$state/user.msi" NOSTART=1
 check "nothing started" fails logged 'Action start .*: StartService\.'
 check "no service runs" [ "$(processes)" = 0 ]
 check "the Run value still starts it at the next log-on" [ -n "$(run_value HKCU)" ]
+"$session" run "$current" "$bin/timeprovctl.exe" start >/dev/null 2>&1
+check "the archive's copy answers" waits_for answering
+before=$(pid)
 check "user.msi uninstalls" msi /x "$state/user.msi"
+check "the removal left that copy running, and says so" logged \
+    "^StopService: left running process $before \\($(archive), not this package's program\\)\$"
+check "it still answers" [ "$(pid)" = "$before" ]
+ctl stop >/dev/null || true
 
 echo "== per user: uninstall without the installed timeprovctl.exe"
 check "user.msi installs" msi /i "$state/user.msi"
@@ -464,7 +475,11 @@ check "system.msi installs" msi /i "$state/system.msi"
 check "nothing stopped, nothing started" fails logged '^(Stop|Start)EverySession: session'
 check "the archive's copy still answers" [ "$(pid)" = "$before" ]
 check "system.msi uninstalls" msi /x "$state/system.msi"
-check "the removal ended that copy too, as a stop does" logged "^StopEverySession: session $signed_in: ended\$"
+check "the removal says it left that copy, not the package's program" logged \
+    "^FindSessionCopies: none of this package's programs runs; left running: session $signed_in's $(archive) \\(not this package's program\\)\$"
+check "nothing stopped, nothing started" fails logged '^(Stop|Start)EverySession: session'
+check "the archive's copy still answers" [ "$(pid)" = "$before" ]
+ctl stop >/dev/null || true
 check "no process of the service" [ "$(processes)" = 0 ]
 
 echo "== per machine by the system account: upgrade from 0.9.0"
@@ -476,6 +491,25 @@ check "system.msi installs over it" msi /i "$state/system.msi"
 check "stopped and the installed program started again in the session" started_there "$signed_in"
 check "a new copy answers" waits_for answering
 check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
+
+echo "== per machine by the system account: upgrade from 0.9.0 in another folder"
+# The older version's program, wherever it was installed, is one the upgrade stops
+# and starts again as the new one; the older version's own removal would end it too,
+# but start nothing.
+check "system.msi uninstalls" msi /x "$state/system.msi"
+elsewhere=$WINEPREFIX/drive_c/Tools/Time\ Prov
+check "older-system.msi installs into another folder" msi /i "$state/older-system.msi" \
+    "INSTALLDIR=$(windows_path "$elsewhere")\\"
+"$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$elsewhere/timeprov.exe")" >/dev/null 2>&1
+check "its copy answers" waits_for answering
+before=$(pid)
+check "system.msi installs over it into the default folder" msi /i "$state/system.msi" \
+    "INSTALLDIR=$(windows_path "$folder")\\"
+check "stopped and the installed program started again in the session" started_there "$signed_in"
+check "a new copy answers" waits_for answering
+check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
+check "nothing left in the other folder" test ! -e "$elsewhere"
+rm -rf "$WINEPREFIX/drive_c/Tools"
 
 echo "== per machine by the system account: a repair"
 before=$(pid)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,37 +60,82 @@ TEST(SessionPlan, TheServicesProgramByItsFileName) {
         EXPECT_EQ(IsServiceProgram(path, "timeprov.exe"), service) << path;
 }
 
-// Which sessions are stopped and started again, with the program that ran there.
-TEST(SessionPlan, EachPersonsSessionWithACopyOnce) {
+// Which sessions are stopped and started again, with the program that ran there, and
+// which copies are left running.
+TEST(SessionPlan, EachPersonsSessionWithACopyOfOursOnce) {
     const std::map<uint32_t, TUser> users = {
         {0, TUser::Person}, // never so on Windows; session 0 is skipped whoever it says
         {1, TUser::Person},        {2, TUser::Person}, {3, TUser::None},
         {4, TUser::SystemAccount}, {5, TUser::Person},
     };
-    const auto userOf = [&](uint32_t session) { return users.at(session); };
+    std::vector<uint32_t> asked;
+    const auto userOf = [&](uint32_t session) {
+        asked.push_back(session);
+        return users.at(session);
+    };
+    const std::string older = "C:\\Old\\timeprov.exe";
+    const auto isOurs = [&](const std::string& p) { return p == Installed || p == older; };
+    const std::string own = "C:\\Users\\ann\\AppData\\Local\\Programs\\Timeprovider\\timeprov.exe";
     struct Case {
         const char* name;
         std::vector<TCopy> copies;
         TPlan plan;
+        std::vector<TCopy> left;
     };
     const Case cases[] = {
-        {"no copy anywhere", {}, {}},
-        {"one user's copy", {{1, "C:\\A\\timeprov.exe"}}, {{1, "C:\\A\\timeprov.exe"}}},
-        {"two users, in the order found",
-         {{5, "C:\\A\\timeprov.exe"}, {2, "C:\\B\\timeprov.exe"}},
-         {{5, "C:\\A\\timeprov.exe"}, {2, "C:\\B\\timeprov.exe"}}},
+        {"no copy anywhere", {}, {}, {}},
+        {"one user's copy", {{1, Installed}}, {{1, Installed}}, {}},
+        {"two users, in the order found, each its program",
+         {{5, older}, {2, Installed}},
+         {{5, older}, {2, Installed}},
+         {}},
         {"two copies in one session: the first one's program",
-         {{2, "C:\\B\\timeprov.exe"}, {1, "C:\\A\\timeprov.exe"}, {2, "C:\\C\\timeprov.exe"}},
-         {{2, "C:\\B\\timeprov.exe"}, {1, "C:\\A\\timeprov.exe"}}},
-        {"a path that could not be read: the installed program", {{1, ""}}, {{1, Installed}}},
-        {"session 0, no user, the system account: none",
-         {{0, "C:\\A\\timeprov.exe"}, {3, "C:\\A\\timeprov.exe"}, {4, "C:\\A\\timeprov.exe"}},
+         {{2, older}, {1, Installed}, {2, Installed}},
+         {{2, older}, {1, Installed}},
+         {}},
+        {"a user's own install and a copy from the archive: left",
+         {{1, own}, {2, "Z:\\unpacked\\timeprov.exe"}, {5, Installed}},
+         {{5, Installed}},
+         {{1, own}, {2, "Z:\\unpacked\\timeprov.exe"}}},
+        {"a program that could not be read: left", {{1, ""}}, {}, {{1, ""}}},
+        {"beside ours in its session: left",
+         {{1, own}, {1, Installed}},
+         {{1, Installed}},
+         {{1, own}}},
+        {"session 0, no user, the system account: neither",
+         {{0, Installed}, {3, Installed}, {4, own}},
+         {},
          {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PlanFor(c.copies, userOf, Installed), c.plan) << c.name;
+    for (const Case& c : cases) {
+        asked.clear();
+        const TFound found = PlanFor(c.copies, userOf, isOurs);
+        EXPECT_EQ(found.plan, c.plan) << c.name;
+        EXPECT_EQ(found.left, c.left) << c.name;
+        // Each session's user is asked for once: it is a system call each time.
+        std::vector<uint32_t> once = asked;
+        std::sort(once.begin(), once.end());
+        EXPECT_EQ(std::adjacent_find(once.begin(), once.end()), once.end()) << c.name;
+    }
     EXPECT_EQ(WithProgram({{1, "a"}, {7, "b"}}, Installed),
               (TPlan{{1, Installed}, {7, Installed}}));
+}
+
+// The log line says what is stopped and what is left, and why.
+TEST(SessionPlan, TheLogNamesWhatItLeaves) {
+    const std::pair<TFound, std::string> cases[] = {
+        {{}, "no signed-in user's copy"},
+        {{{{1, "C:\\A\\timeprov.exe"}, {3, "C:\\B\\timeprov.exe"}}, {}},
+         "session 1 (C:\\A\\timeprov.exe), session 3 (C:\\B\\timeprov.exe)"},
+        {{{{1, "C:\\A\\timeprov.exe"}}, {{2, "Z:\\x\\timeprov.exe"}, {4, ""}}},
+         "session 1 (C:\\A\\timeprov.exe); left running: session 2's Z:\\x\\timeprov.exe "
+         "(not this package's program), session 4's copy (its program cannot be read)"},
+        {{{}, {{2, "Z:\\x\\timeprov.exe"}}},
+         "none of this package's programs runs; left running: session 2's "
+         "Z:\\x\\timeprov.exe (not this package's program)"},
+    };
+    for (const auto& [found, line] : cases)
+        EXPECT_EQ(Describe(found), line);
 }
 
 TEST(SessionPlan, HandedToTheDeferredActionsAndBack) {
