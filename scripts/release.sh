@@ -240,7 +240,7 @@ if [ "$url" = "$placeholder" ]; then
 fi
 manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version-user.msi" \
     "dist/Timeprovider-$version-machine.msi" "$version" "$url" "${home:-$url}" "$manifests/winget")
-scripts/scoop-manifest.sh "dist/$name.zip" "$version" "$url" "${home:-$url}" "$manifests/scoop/timeprovider.json"
+scripts/scoop-manifest.sh "dist/$name.zip" dist/SHA256SUMS "$version" "$url" "${home:-$url}" "$manifests/scoop/timeprovider.json"
 ls -l dist
 echo "winget manifest: $manifest"
 echo "Scoop manifest: $manifests/scoop/timeprovider.json"

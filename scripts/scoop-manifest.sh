@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # The Scoop manifest of a release, for its archive: timeprovctl on the PATH in the
 # bitness of the machine (bin64\ on 64-bit Windows, bin\ on 32-bit), the archive's
-# hash read off the file, how to start the service in the notes, and how a bucket
-# finds and fetches the next version (checkver, autoupdate).
-#   scoop-manifest.sh ZIP VERSION URL_BASE HOME_URL OUT.json
+# hash as the release's SHA256SUMS gives it (checked against the file), how to start
+# the service in the notes, and how a bucket finds and fetches the next version
+# (checkver, autoupdate: its hash from the SHA256SUMS published beside it).
+#   scoop-manifest.sh ZIP SHA256SUMS VERSION URL_BASE HOME_URL OUT.json
 set -euo pipefail
 zip=${1:?the release archive}
-version=${2:?its version}
-base=${3:?the address the files are downloaded from}
-home=${4:?the address of the project page}
-out=${5:?the manifest to write}
+sums=${2:?the SHA256SUMS of the release}
+version=${3:?its version}
+base=${4:?the address the files are downloaded from}
+home=${5:?the address of the project page}
+out=${6:?the manifest to write}
 mkdir -p "$(dirname "$out")"
-python3 - "$zip" "$version" "${base%/}" "$home" "$out" <<'PY'
+python3 - "$zip" "$sums" "$version" "${base%/}" "$home" "$out" <<'PY'
 import hashlib, json, os, sys
-zip_path, version, base, home, out = sys.argv[1:]
-top = os.path.basename(zip_path)[: -len(".zip")]
-digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
+zip_path, sums_path, version, base, home, out = sys.argv[1:]
+name = os.path.basename(zip_path)
+top = name[: -len(".zip")]
+# sha256sum's lines: the hash, a space, " " or "*", the name.
+listed = [line.split()[0] for line in open(sums_path)
+          if line.rstrip("\n").split(None, 1)[1:] in ([name], ["*" + name])]
+if len(listed) != 1:
+    sys.exit(f"scoop-manifest.sh: {sums_path} has {'no line' if not listed else 'more than one line'} "
+             f"for {name}; make it with sha256sum beside the archive")
+digest = listed[0]
+if digest != hashlib.sha256(open(zip_path, "rb").read()).hexdigest():
+    sys.exit(f"scoop-manifest.sh: {sums_path} gives {name} another hash than the file's; "
+             "make it again from the archive")
 def architecture(folder):
-    return {"url": f"{base}/{os.path.basename(zip_path)}", "hash": digest,
+    return {"url": f"{base}/{name}", "hash": digest,
             "bin": [f"{folder}\\timeprovctl.exe"]}
 # A new version: found on the project's page by its archive's name, fetched from the
 # same address with the version put in.
@@ -32,7 +44,8 @@ manifest = {
     "extract_dir": top,
     "checkver": {"url": home, "regex": r"Timeprovider-([\d.]+)-windows\.zip"},
     "autoupdate": {
-        "architecture": {arch: {"url": for_version(entry["url"])}
+        "architecture": {arch: {"url": for_version(entry["url"]),
+                                "hash": {"url": "$baseurl/SHA256SUMS"}}
                          for arch, entry in (("64bit", architecture("bin64")), ("32bit", architecture("bin")))},
         "extract_dir": for_version(top),
     },

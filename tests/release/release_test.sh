@@ -356,9 +356,9 @@ assert "timeprovctl stop" in locale["InstallationNotes"], locale
 PY
 }
 scoop_check() { # scoop_check DIST MANIFESTS URL_BASE: the Scoop manifest against the archive
-    python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" <<'PY'
+    python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" "$1/SHA256SUMS" <<'PY'
 import hashlib, json, os, sys, zipfile
-manifest_path, zip_path, base = sys.argv[1:]
+manifest_path, zip_path, base, sums_path = sys.argv[1:]
 manifest = json.load(open(manifest_path))
 names = set(zipfile.ZipFile(zip_path).namelist())
 digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
@@ -381,8 +381,12 @@ checkver, autoupdate = manifest["checkver"], manifest["autoupdate"]
 assert checkver["url"] and re.fullmatch(checkver["regex"], os.path.basename(zip_path)), checkver
 found = re.fullmatch(checkver["regex"], os.path.basename(zip_path)).group(1)
 assert found == manifest["version"], found
+# Its hash from the SHA256SUMS published beside the archive ($baseurl: the address
+# without the file's name), which holds the archive's line.
+assert f"{digest}  {os.path.basename(zip_path)}\n" in open(sums_path).readlines(), sums_path
 for arch, entry in autoupdate["architecture"].items():
     assert entry["url"].replace("$version", found) == manifest["architecture"][arch]["url"], entry
+    assert entry["hash"] == {"url": "$baseurl/SHA256SUMS"}, entry
 assert autoupdate["extract_dir"].replace("$version", found) == top, autoupdate
 assert set(manifest) <= {"version", "description", "homepage", "license", "architecture",
                          "extract_dir", "notes", "checkver", "autoupdate"}, manifest.keys()
@@ -399,6 +403,18 @@ echo "== the Scoop manifest, against the archive it names"
 check "the Scoop manifest of the signed release" scoop_check "$signed" "$signed" "$given"
 check "the Scoop manifest of an unsigned release (a draft)" \
     scoop_check "$first.dist" "$first.dist/drafts" https://example.invalid/timeprovider
+scoop_refuses() { # scoop_refuses SUMS_LINE MESSAGE: the manifest refused for such a SHA256SUMS
+    local zip dir
+    zip=$(ls "$first.dist"/*-windows.zip)
+    dir=$(mktemp -d)
+    printf '%s\n' "$1" >"$dir/SHA256SUMS"
+    ! scripts/scoop-manifest.sh "$zip" "$dir/SHA256SUMS" 1.0 https://x.invalid https://x.invalid \
+        "$dir/out.json" 2>"$dir/err" && grep -q "$2" "$dir/err" && test ! -e "$dir/out.json"
+}
+check "a SHA256SUMS whose hash is not the archive's is refused" \
+    scoop_refuses "$(printf '%064d' 0)  $(basename "$(ls "$first.dist"/*-windows.zip)")" "another hash than the file's"
+check "a SHA256SUMS without the archive is refused" \
+    scoop_refuses "$(printf '%064d' 0)  other.zip" "has no line for"
 
 echo "== the licence in every artefact"
 check "beside the downloads" cmp -s "$first.dist/LICENSE" "$here/LICENSE"
