@@ -8,15 +8,16 @@
 # Older versions, and another package of this version, removed whole (Remove ALL:
 # without it Wine's RemoveExistingProducts removes nothing), both ends of the range
 # included (256 + 512); wixl writes neither. Their properties are secure, as wixl
-# makes those of the rows the source declares, and so are INSTALLDIR and NOSTART:
+# makes those of the rows the source declares, and so are the public properties
+# (INSTALLDIR, NOSTART, NOLOGONSTART):
 # an install started unelevated (a double click, winget's elevation) hands them to
 # the elevated side only so.
 INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@UPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'OLDERVERSIONFOUND')
-user:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;INSTALLDIR;NOSTART' WHERE Property = 'SecureCustomProperties'
+user:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;INSTALLDIR;NOSTART;NOLOGONSTART' WHERE Property = 'SecureCustomProperties'
 # The first releases' single package, installed per user or per machine: a machine
 # install replaces it too.
 machine:INSERT INTO Upgrade (UpgradeCode, VersionMin, VersionMax, Attributes, Remove, ActionProperty) VALUES ('{@USERUPGRADECODE@}', '0.0.0', '@VERSION@', 768, 'ALL', 'FIRSTPACKAGEFOUND')
-machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPACKAGEFOUND;INSTALLDIR;NOSTART' WHERE Property = 'SecureCustomProperties'
+machine:UPDATE Property SET Value = 'OLDERVERSIONFOUND;NEWERVERSIONFOUND;FIRSTPACKAGEFOUND;INSTALLDIR;NOSTART;NOLOGONSTART' WHERE Property = 'SecureCustomProperties'
 #
 # The service started again when the script is rolled back, if it ran when the
 # script was written (FindRunningService sets SERVICERAN), never for the system
@@ -31,8 +32,8 @@ INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartS
 # Environment table. "=-" sets the variable on install and removes the part on
 # removal, "*" makes it the machine's, "[~];" appends to what is there.
 CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)
-user:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'RunForThisUser')
-machine:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'RunForEveryUser')
+user:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'InstallFolder')
+machine:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'InstallFolder')
 INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)
 INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)
 #
@@ -40,8 +41,8 @@ INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentS
 # program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
 # RemoveFolders removes once it is empty after the files have gone (Wine reads the
 # RemoveFile row before they go). wixl puts neither folder action in the sequence.
-user:INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'RunForThisUser', 'LOCALPROGRAMS', 2)
-user:INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'RunForThisUser')
+user:INSERT INTO RemoveFile (FileKey, Component_, DirProperty, InstallMode) VALUES ('RemoveLocalPrograms', 'InstallFolder', 'LOCALPROGRAMS', 2)
+user:INSERT INTO CreateFolder (Directory_, Component_) VALUES ('LOCALPROGRAMS', 'InstallFolder')
 user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)
 user:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)
 #
@@ -56,22 +57,30 @@ machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartEv
 machine:INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartEverySessionOnRollback', 'UserSID = "@SYSTEMACCOUNT@"', 1502)
 machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallExecute', 1504)
 #
-# The install folder, remembered with the product and read back before the folders
-# are resolved (CostFinalize), so that a repair, an upgrade and the removal reach a
-# folder chosen at install (INSTALLDIR=..., winget's --location): the Installer cannot
-# work it out from the components, whose key paths are registry values. A component
-# of its own (a new code: no older component installs it), its value the key path. A
-# folder given again on the command line wins over the remembered one.
-user:INSERT INTO Component (Component, ComponentId, Directory_, Attributes, KeyPath) VALUES ('InstallFolder', '{699FE3D9-36CD-4FA5-B0B8-6849A5E86941}', 'INSTALLDIR', 4, 'RememberFolder')
-machine:INSERT INTO Component (Component, ComponentId, Directory_, Attributes, KeyPath) VALUES ('InstallFolder', '{DC74F864-15F8-4E02-9FA0-1CC1A1F3725A}', 'INSTALLDIR', 4, 'RememberFolder')
-INSERT INTO FeatureComponents (Feature_, Component_) VALUES ('Complete', 'InstallFolder')
-user:INSERT INTO Registry (Registry, Root, `Key`, Name, Value, Component_) VALUES ('RememberFolder', 1, 'Software\Timeprovider', 'InstallDir', '[INSTALLDIR]', 'InstallFolder')
-machine:INSERT INTO Registry (Registry, Root, `Key`, Name, Value, Component_) VALUES ('RememberFolder', 2, 'Software\Timeprovider', 'InstallDir', '[INSTALLDIR]', 'InstallFolder')
+# The install folder and the choice of NOLOGONSTART, remembered with the product
+# (InstallFolder and NoLogonStartChoice in the package source), read back before the
+# folders are resolved (CostFinalize) and the components' conditions are, so that a
+# repair, an upgrade and the removal reach a folder chosen at install (INSTALLDIR=...,
+# winget's --location), and an upgrade keeps the start-up entry left out: the
+# Installer cannot work the folder out from the components, whose key paths are
+# registry values. A value given again on the command line wins over the remembered
+# one.
 user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 1, 'Software\Timeprovider', 'InstallDir', 2)
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 2, 'Software\Timeprovider', 'InstallDir', 2)
+user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 1, 'Software\Timeprovider', 'NoLogonStart', 2)
+machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 2, 'Software\Timeprovider', 'NoLogonStart', 2)
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDDIR', 'RememberedFolder')
+INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDNOLOGONSTART', 'RememberedNoLogonStart')
 INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedFolder', 51, 'INSTALLDIR', '[REMEMBEREDDIR]')
+INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedNoLogonStart', 51, 'NOLOGONSTART', '[REMEMBEREDNOLOGONSTART]')
 INSERT INTO InstallUISequence (Action, Sequence) VALUES ('AppSearch', 50)
 INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('AppSearch', 50)
 INSERT INTO InstallUISequence (Action, Condition, Sequence) VALUES ('UseRememberedFolder', 'REMEMBEREDDIR AND NOT INSTALLDIR', 55)
 INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('UseRememberedFolder', 'REMEMBEREDDIR AND NOT INSTALLDIR', 55)
+INSERT INTO InstallUISequence (Action, Condition, Sequence) VALUES ('UseRememberedNoLogonStart', 'REMEMBEREDNOLOGONSTART AND NOT NOLOGONSTART', 56)
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('UseRememberedNoLogonStart', 'REMEMBEREDNOLOGONSTART AND NOT NOLOGONSTART', 56)
+#
+# The start-up entry, left out with NOLOGONSTART=1, and that choice remembered: the
+# components' conditions, which wixl cannot write.
+UPDATE Component SET Condition = 'NOLOGONSTART <> "1"' WHERE Component = 'RunForThisUser' OR Component = 'RunForEveryUser'
+UPDATE Component SET Condition = 'NOLOGONSTART = "1"' WHERE Component = 'NoLogonStartChoice'

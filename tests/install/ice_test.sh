@@ -42,7 +42,8 @@ def table(name):
 def column(row, i):
     return row[i] if len(row) > i else ""
 
-components = {r[0]: {"dir": r[2], "attributes": int(r[3] or 0), "keypath": column(r, 5)}
+components = {r[0]: {"dir": r[2], "attributes": int(r[3] or 0), "condition": column(r, 4),
+                     "keypath": column(r, 5)}
               for r in table("Component")}
 files = {r[0]: {"component": r[1], "name": r[2].split("|")[-1], "version": column(r, 4),
                 "language": column(r, 5)} for r in table("File")}
@@ -105,26 +106,44 @@ per_user = all_users is None
 rule("the summary asks for elevation exactly for every user", bool(word_count & 8) == per_user,
      f"Word Count {word_count}")
 rule("no MSIINSTALLPERUSER (for dual-purpose packages only)", "MSIINSTALLPERUSER" not in properties, "")
-# The install folder is remembered with the product (a registry value of
-# [INSTALLDIR], the key path of a component of its own) and read back into INSTALLDIR
-# before the folders are resolved, in both sequences, unless a folder is given: a
-# repair, an upgrade and the removal reach the folder the install chose.
+# The install folder and the choice of NOLOGONSTART are remembered with the product
+# (a registry value, the key path of a component of its own) and read back into the
+# property before the folders and the components' conditions are resolved
+# (CostFinalize), in both sequences, unless the command line gives one: a repair, an
+# upgrade and the removal reach the folder the install chose, and an upgrade keeps
+# the start-up entry left out.
 rows = {r[0]: r for r in table("Registry")}
 locators = {r[0]: r for r in table("RegLocator")}
 searches = {r[0]: r[1] for r in table("AppSearch")}
 ui_steps = {r[0]: {"condition": column(r, 1), "at": int(r[2]) if column(r, 2) else 0}
             for r in table("InstallUISequence")}
-remembered = actions.get("UseRememberedFolder", {})
-source = remembered.get("target", "").strip("[]")
-locator = locators.get(searches.get(source, ""), [])
-written = [r for r in rows.values() if r[4] == "[INSTALLDIR]" and r[0] == components.get(r[5], {}).get("keypath")
-           and locator[1:4] == r[1:4] and column(locator, 4) == "2"]
+def remembered(action, prop, value, condition=""):
+    """Whether action (type 51) sets prop from a registry value of value, written as the
+    key path of a component with condition, found by AppSearch before CostFinalize."""
+    set_by = actions.get(action, {})
+    source = set_by.get("target", "").strip("[]")
+    locator = locators.get(searches.get(source, ""), [])
+    written = [r for r in rows.values() if r[4] == value
+               and r[0] == components.get(r[5], {}).get("keypath")
+               and components[r[5]]["condition"] == condition
+               and locator[1:4] == r[1:4] and column(locator, 4) == "2"]
+    return (set_by.get("source") == prop and kind(action) & 0x3F == 51 and bool(written)
+            and all(seq.get(action, {}).get("condition") == f"{source} AND NOT {prop}"
+                    and seq.get("AppSearch", {"at": 1 << 30})["at"] < seq[action]["at"]
+                    < seq.get("CostFinalize", {"at": 0})["at"] for seq in (steps, ui_steps)))
 rule("the install folder remembered with the product and read back before CostFinalize",
-     remembered.get("source") == "INSTALLDIR" and kind("UseRememberedFolder") & 0x3F == 51 and written
-     and all(seq.get("UseRememberedFolder", {}).get("condition") == f"{source} AND NOT INSTALLDIR"
-             and seq.get("AppSearch", {"at": 1 << 30})["at"] < seq["UseRememberedFolder"]["at"]
-             < seq.get("CostFinalize", {"at": 0})["at"] for seq in (steps, ui_steps)),
-     f"{remembered}, {locator}")
+     remembered("UseRememberedFolder", "INSTALLDIR", "[INSTALLDIR]"), "")
+# NOLOGONSTART=1 leaves out every start-up entry, and only that.
+run_key = "software\\microsoft\\windows\\currentversion\\run"
+entries = {r[5] for r in rows.values() if r[2].lower() == run_key}
+bad = sorted(c for c in entries if components[c]["condition"] != 'NOLOGONSTART <> "1"'
+             or components[c]["keypath"] not in rows or rows[components[c]["keypath"]][2].lower() != run_key
+             or any(f["component"] == c for f in files.values()))
+conditioned = {c for c, v in components.items() if v["condition"]}
+rule("NOLOGONSTART=1 leaves out the start-up entry, a component of its own",
+     entries and not bad and conditioned <= entries | {"NoLogonStartChoice"}, ", ".join(bad))
+rule("the choice of NOLOGONSTART=1 remembered and read back before CostFinalize",
+     remembered("UseRememberedNoLogonStart", "NOLOGONSTART", "1", 'NOLOGONSTART = "1"'), "")
 # No other folder is set at run time: the folders the tables name are the ones
 # installed to (or the one the install chose, as a folder given on the command line
 # is), and the rules below read them as they are.
@@ -252,7 +271,8 @@ bad = sorted(u["property"] for u in upgrades if u["property"] not in secure)
 rule("every upgrade property secure", not bad, ", ".join(bad))
 # And the install folder, which an install started unelevated (a double click,
 # winget's elevation) hands to the elevated side only if it is secure.
-rule("the public properties secure (INSTALLDIR, NOSTART)", {"INSTALLDIR", "NOSTART"} <= secure,
+public = {"INSTALLDIR", "NOSTART", "NOLOGONSTART"}
+rule(f"the public properties secure ({', '.join(sorted(public))})", public <= secure,
      ";".join(sorted(secure)))
 newer = [u for u in upgrades if u["code"] == own and u["attributes"] & 2]
 rule("a newer version detected only", len(newer) == 1 and newer[0]["min"] == version

@@ -15,8 +15,10 @@
 #     that fails after the service has been stopped (rolled back: the service answers
 #     again; with none running before, none after), a newer version whose install fails (what Wine then leaves is
 #     reported), the package for every user refused beside it, the package asked
-#     for every user (ALLUSERS=1) refused, and refused on a Windows older than the
-#     floor (packaging/windows-floor.txt);
+#     for every user (ALLUSERS=1) refused (and ALLUSERS=2 MSIINSTALLPERUSER=1, which
+#     Wine makes per machine), NOLOGONSTART=1 without a start-up entry and kept by
+#     an upgrade, and refused on a Windows older than the floor
+#     (packaging/windows-floor.txt);
 #   per machine: the files in Program Files, the HKLM Run value, the service answering,
 #     the folder on the machine's PATH, the entry's link and icon,
 #     an uninstall while it runs locked, an uninstall without the installed
@@ -325,6 +327,28 @@ run reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v Timeprovi
 echo "== per user: the package asked for every user"
 check "user.msi ALLUSERS=1 is refused" refused /i "$state/user.msi" ALLUSERS=1
 check "nothing installed" [ "$(entries)" = 0 ]
+# Windows Installer 5 installs ALLUSERS=2 MSIINSTALLPERUSER=1 per user and sets
+# ALLUSERS to "", which the package's condition takes. Wine ignores MSIINSTALLPERUSER
+# and, every process being elevated, makes it per machine (ALLUSERS 1): refused so.
+check "user.msi ALLUSERS=2 MSIINSTALLPERUSER=1 is refused under Wine" \
+    refused /i "$state/user.msi" ALLUSERS=2 MSIINSTALLPERUSER=1
+check "as Wine made it per machine (ALLUSERS 1)" logged '^Property\(S\): ALLUSERS = 1$'
+check "nothing installed" [ "$(entries)" = 0 ]
+
+echo "== per user: NOLOGONSTART=1, remembered by an upgrade"
+check "user.msi NOLOGONSTART=1 installs" msi /i "$state/user.msi" NOLOGONSTART=1
+check "no start-up entry" [ -z "$(run_value HKCU)" ]
+check "the service answers, started by the install" waits_for answering
+check "the programs there" test -f "$folder/timeprov.exe"
+check "the folder on the PATH" on_path HKCU "$folder"
+check "rebuilt-user.msi installs over it, not told again" msi /i "$state/rebuilt-user.msi"
+check "still no start-up entry" [ -z "$(run_value HKCU)" ]
+check "user.msi NOLOGONSTART=0 installs over that" msi /i "$state/user.msi" NOLOGONSTART=0
+check "the start-up entry is back" [ -n "$(run_value HKCU)" ]
+check "rebuilt-user.msi installs over it again" msi /i "$state/rebuilt-user.msi"
+check "the entry stays" [ -n "$(run_value HKCU)" ]
+check "rebuilt-user.msi uninstalls" msi /x "$state/rebuilt-user.msi"
+removed_cleanly "$folder" HKCU
 
 echo "== per user: a Windows older than the floor"
 older_windows_refused "$state/user.msi"
@@ -431,6 +455,14 @@ check "the files and the HKLM Run value in place" test -f "$folder/timeprov.exe"
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
 removed_cleanly "$folder" HKLM
+
+echo "== per machine: NOLOGONSTART=1"
+check "machine.msi NOLOGONSTART=1 installs" msi /i "$state/machine.msi" NOLOGONSTART=1
+check "no start-up entry for any user" [ -z "$(run_value HKLM)" ]
+check "the choice remembered" run reg query 'HKLM\Software\Timeprovider' /v NoLogonStart
+check "machine.msi uninstalls" msi /x "$state/machine.msi"
+removed_cleanly "$folder" HKLM
+check "no key of its own for every user" no_key 'HKLM\Software\Timeprovider'
 
 echo "== per machine: a folder of the installer's choice"
 chosen_folder "$state/machine.msi" HKLM "$state/older-machine.msi"
