@@ -57,6 +57,9 @@ machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartEv
 machine:INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartEverySessionOnRollback', 'UserSID = "@SYSTEMACCOUNT@"', 1502)
 machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallExecute', 1504)
 #
+# The installed version and build (RememberBuild in the package source) are read
+# back the same way, for FindNewerBuild before the launch conditions.
+#
 # The install folder and the choice of NOLOGONSTART, remembered with the product
 # (InstallFolder and NoLogonStartChoice in the package source), read back before the
 # folders are resolved (CostFinalize) and the components' conditions are, so that a
@@ -69,7 +72,10 @@ user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('Remem
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 2, 'Software\Timeprovider', 'InstallDir', 2)
 user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 1, 'Software\Timeprovider', 'NoLogonStart', 2)
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 2, 'Software\Timeprovider', 'NoLogonStart', 2)
+user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedBuild', 1, 'Software\Timeprovider', 'Build', 2)
+machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedBuild', 2, 'Software\Timeprovider', 'Build', 2)
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDDIR', 'RememberedFolder')
+INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDBUILD', 'RememberedBuild')
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDNOLOGONSTART', 'RememberedNoLogonStart')
 INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedFolder', 51, 'INSTALLDIR', '[REMEMBEREDDIR]')
 INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedNoLogonStart', 51, 'NOLOGONSTART', '[REMEMBEREDNOLOGONSTART]')

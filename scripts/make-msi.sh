@@ -9,9 +9,10 @@
 # timeprovmsi.dll; the source defaults to packaging/timeprovider.wxs.in (tests build
 # variants of it).
 # The same inputs give the same bytes: every time stamp inside is SOURCE_DATE_EPOCH
-# (default: the commit's time, else 2020-01-01), and the product and package codes
-# are derived from the package's tables and files, so that any other package has
-# other codes.
+# (default: the commit's time, else 2020-01-01), which also names the package's
+# build (an older build of the installed version is refused), and the product and
+# package codes are derived from the package's tables and files, so that any other
+# package has other codes.
 set -euo pipefail
 home="" downloads="" system_account=S-1-5-18
 while [ $# -gt 0 ]; do
@@ -102,6 +103,7 @@ TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$ve
     -D ProductCode="$(uuid "$upgrade_code" placeholder)" -D UpgradeCode="$upgrade_code" \
     -D UserUpgradeCode="$user_upgrade_code" -D SystemAccount="$system_account" \
     -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" "${floor[@]}" \
+    -D Build="$(date -u -d "@$epoch" '+%Y-%m-%dT%H:%M:%SZ')" \
     "$work/timeprovider.wxs"
 # What wixl cannot write: packaging/table-edits.sql, for this context.
 while IFS= read -r query; do

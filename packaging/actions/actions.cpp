@@ -2,6 +2,7 @@
 // table: they need no installed file, so that a removal still works when the
 // installed programs are gone.
 #include "client/timeservice.h"
+#include "packaging/builds/buildorder.h"
 #include "packaging/sessions/sessionplan.h"
 #include "platform/win32text.h"
 #include "sessioncontrol.h"
@@ -271,5 +272,18 @@ extern "C" UINT __stdcall FindOtherContext(MSIHANDLE install) {
             }
         }
     }
+    return ERROR_SUCCESS;
+}
+
+// Sets NEWERBUILDFOUND to the build of an installed package of this version that is
+// newer than this one (REMEMBEREDBUILD: what the installed package wrote, "VERSION
+// BUILD"; PackageBuild: this package's), which the package's launch condition then
+// refuses: Windows Installer would replace it, as it compares versions alone.
+extern "C" UINT __stdcall FindNewerBuild(MSIHANDLE install) {
+    const std::optional<std::string> newer =
+        builds::NewerBuildInstalled(platform::Utf8(Property(install, L"REMEMBEREDBUILD")),
+                                    platform::Utf8(Property(install, L"ProductVersion")),
+                                    platform::Utf8(Property(install, L"PackageBuild")));
+    if (newer) MsiSetPropertyW(install, L"NEWERBUILDFOUND", platform::Utf16(*newer).c_str());
     return ERROR_SUCCESS;
 }

@@ -28,7 +28,8 @@ trap 'rm -rf "$tables"' EXIT
 . "$(dirname "$0")/msi_tables.sh"
 export_tables "$msi" "$tables" Component File Directory Registry RemoveFile CreateFolder \
     CustomAction Shortcut InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource \
-    MsiAssembly IniFile Environment Icon MsiFileHash RegLocator AppSearch InstallUISequence
+    MsiAssembly IniFile Environment Icon MsiFileHash RegLocator AppSearch InstallUISequence \
+    LaunchCondition
 msiinfo suminfo "$msi" >"$tables/summary"
 python3 - "$tables" <<'PY'
 import os, re, sys
@@ -144,6 +145,27 @@ rule("NOLOGONSTART=1 leaves out the start-up entry, a component of its own",
      entries and not bad and conditioned <= entries | {"NoLogonStartChoice"}, ", ".join(bad))
 rule("the choice of NOLOGONSTART=1 remembered and read back before CostFinalize",
      remembered("UseRememberedNoLogonStart", "NOLOGONSTART", "1", 'NOLOGONSTART = "1"'), "")
+# Another package of the installed version replaces it, unless it is an older
+# build: its build (PackageBuild, the UTC time of its sources) is remembered with the
+# version as a component's key path, read back into REMEMBEREDBUILD, compared by the
+# package's own action after AppSearch and before the launch conditions in both
+# sequences, and a newer one refused.
+build = properties.get("PackageBuild", "")
+locator = locators.get(searches.get("REMEMBEREDBUILD", ""), [])
+written = [r for r in rows.values() if r[4] == "[ProductVersion] [PackageBuild]"
+           and r[0] == components.get(r[5], {}).get("keypath") and not components[r[5]]["condition"]
+           and locator[1:4] == r[1:4] and column(locator, 4) == "2"]
+compared = actions.get("FindNewerBuild", {})
+conditions = {r[0]: column(r, 1) for r in table("LaunchCondition")}
+rule("an older build of the installed version refused",
+     re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", build) and written
+     and compared.get("type", 0) & 0x3F == 1 and compared.get("source") == "Actions"
+     and compared.get("target") == "FindNewerBuild"
+     and "Installed OR NOT NEWERBUILDFOUND" in conditions
+     and all(seq.get("FindNewerBuild", {}).get("condition") == "NOT Installed AND REMEMBEREDBUILD"
+             and seq["AppSearch"]["at"] < seq["FindNewerBuild"]["at"]
+             < seq.get("LaunchConditions", {"at": 0})["at"] for seq in (steps, ui_steps)),
+     f"PackageBuild={build}, {locator}, {compared}")
 # No other folder is set at run time: the folders the tables name are the ones
 # installed to (or the one the install chose, as a folder given on the command line
 # is), and the rules below read them as they are.
@@ -262,8 +284,9 @@ rule("older versions and this one removed, all their features",
      str(older))
 warning("ICE61 the upgrade's range includes this version", bool(older) and older[0]["max"] == version
         and older[0]["attributes"] & 0x200,
-        "another package of the same version (a rebuild) replaces the installed one rather "
-        "than install beside it")
+        "another package of the same version and build (signed after unsigned) or of a "
+        "newer build replaces the installed one rather than install beside it; an older "
+        "build is refused")
 # An Upgrade row's property is set by FindRelatedProducts on the client side too: it
 # reaches the installing service only as a secure property (the Upgrade table's rule).
 secure = set(properties.get("SecureCustomProperties", "").split(";"))

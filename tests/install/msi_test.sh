@@ -10,7 +10,8 @@
 #     service runs locked (nothing left, the user's Programs folder included), an
 #     uninstall after the installed timeprovctl.exe was deleted, an uninstall beside
 #     another program's machine Run value of the same name, another package of the
-#     same version over it, an upgrade from a lower version (and the lower one refused
+#     same version over it (and an older build of it refused over a newer one), an
+#     upgrade from a lower version (and the lower one refused
 #     after it), an upgrade from the first releases' single package, an uninstall
 #     that fails after the service has been stopped (rolled back: the service answers
 #     again; with none running before, none after), a newer version whose install fails (what Wine then leaves is
@@ -62,6 +63,8 @@ mkdir -p "$state/rebuilt"
 cp "$bin"/timeprov.exe "$bin"/timeprovctl.exe "$bin"/timeprovmsi.dll "$state/rebuilt/"
 printf 'rebuilt' >>"$state/rebuilt/timeprovctl.exe"
 make_msi user "$version" "$state/rebuilt" "$state/rebuilt-user.msi"
+# An older build of this version: its sources' time (the package's build) earlier.
+SOURCE_DATE_EPOCH=1577836800 make_msi user "$version" "$bin" "$state/older-build-user.msi"
 # A package for this test only: its uninstall fails, when asked to with FAILUNINSTALL,
 # between the service's stop and the removal of the files.
 failing() { # failing SEQUENCE CONDITION OUTPUT.wxs.in: the package with an action that fails
@@ -360,6 +363,17 @@ check "its files are there" cmp -s "$folder/timeprovctl.exe" "$state/rebuilt/tim
 check "one entry in the installed programs" [ "$(entries)" = 1 ]
 check "the service answers" waits_for answering
 check "rebuilt-user.msi uninstalls" msi /x "$state/rebuilt-user.msi"
+removed_cleanly "$folder" HKCU
+
+echo "== per user: an older build of the same version"
+check "older-build-user.msi installs" msi /i "$state/older-build-user.msi"
+check "user.msi, a newer build, installs over it" msi /i "$state/user.msi"
+check "older-build-user.msi is refused over the newer build" refused /i "$state/older-build-user.msi"
+check "which it found" logged \
+    "^Property\\(S\\): NEWERBUILDFOUND = $(msi_property "$state/user.msi" PackageBuild)\$"
+check "the newer build stays, one entry" [ "$(entries)" = 1 ]
+check "the installed product is still user.msi's" run reg query "$(entry_key "$state/user.msi")"
+check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 
 echo "== per user: upgrade from 0.9.0"
