@@ -156,14 +156,16 @@ std::vector<std::string> SplitPrograms(const std::string& text) {
 
 // Ends the running copy of the service, whatever its lock count, as
 // "timeprovctl --timeout 60000 stop --if-running" does, if it runs one of the
-// programs this install removes or replaces (its data, from FindRunningService):
-// none running is a success, another program (a copy from the archive) is left
-// running and logged, a copy that does not end fails the operation.
+// programs this install removes or replaces (its data, from FindRunningService;
+// without data, whatever copy answers): none running is a success, another program
+// (a copy from the archive) is left running and logged, a copy that does not end
+// fails the operation.
 extern "C" UINT __stdcall StopService(MSIHANDLE install) {
     const std::vector<std::string> ours =
         SplitPrograms(platform::Utf8(Property(install, L"CustomActionData")));
     ctl::TWin32Link link;
-    if (const ctl::TProcess found = link.Found(); found.id && !AmongPrograms(found.path, ours)) {
+    if (const ctl::TProcess found = link.Found();
+        !ours.empty() && found.id && !AmongPrograms(found.path, ours)) {
         Log(install, "StopService: left running process " + std::to_string(found.id) + " (" +
                          (found.path.empty() ? std::string("its program cannot be read")
                                              : found.path + ", not this package's program") +
