@@ -281,10 +281,15 @@ wine_run "$archive/bin/timeprov.exe" /C /I &
 wine_run "$archive/bin/timeprovctl.exe" wait 20 >/dev/null
 close_to_the_service() { # close_to_the_service EXE: its value within 2 s of timeprovctl's
     local value expected
-    value=$(wine_run "$1") || return 1
-    expected=$(wine_run "$archive/bin/timeprovctl.exe" time | cut -d' ' -f1)
+    # The numbers alone: Wine's loader may say something on the same stream first.
+    value=$(wine_run "$1" | grep -E '^-?[0-9]+$' | tail -n 1) || return 1
+    expected=$(wine_run "$archive/bin/timeprovctl.exe" time | grep -E '^-?[0-9]+ ' | tail -n 1 |
+        cut -d' ' -f1)
     echo "$(basename "$(dirname "$1")"): $value, timeprovctl: $expected"
-    [ -n "$value" ] && [ $((expected - value)) -ge 0 ] && [ $((expected - value)) -le 2 ]
+    # (A number checked before the arithmetic: bash would drop the whole check on bad
+    # text, neither ok nor FAILED.)
+    [[ $value =~ ^-?[0-9]+$ && $expected =~ ^-?[0-9]+$ ]] &&
+        [ $((expected - value)) -ge 0 ] && [ $((expected - value)) -le 2 ]
 }
 check "the 32-bit client gets the time" close_to_the_service "$state/msvc-x86/client.exe"
 check "the 64-bit client gets the time" close_to_the_service "$state/msvc-x64/client.exe"
