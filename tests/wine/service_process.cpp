@@ -158,9 +158,10 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE inp
         CP_UTF8, 0, commandLine.c_str(), -1, wide.data(), static_cast<int>(wide.size()))));
     const BOOL started = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    const DWORD startError = started ? 0 : GetLastError();
     if (outWrite) CloseHandle(outWrite);
     if (errWrite) CloseHandle(errWrite);
-    EXPECT_TRUE(started) << commandLine;
+    EXPECT_TRUE(started) << commandLine << ": error " << startError;
     // Both read at once: a program that fills one pipe while the other is read waits.
     std::string err;
     std::thread errors([&] { err = errRead ? ReadAll(errRead) : ""; });
