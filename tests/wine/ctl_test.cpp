@@ -167,8 +167,10 @@ class TOtherProgramsWindow {
         std::string line =
             Quoted(self) + " --gtest_also_run_disabled_tests --gtest_filter=Helper." + helper;
         const std::size_t before = ServiceWindows().size();
-        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                            nullptr, nullptr, &si, &FInfo))
+        if (!StartedDespiteWine([&] {
+                return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                      CREATE_NO_WINDOW, nullptr, nullptr, &si, &FInfo);
+            }))
             return;
         const ULONGLONG end = GetTickCount64() + Patience;
         while (ServiceWindows().size() <= before && GetTickCount64() < end)
@@ -397,6 +399,41 @@ TEST_F(ServiceTest, ExampleClientInCPrintsTheLocalTime) {
     EXPECT_NE(run.out.find(" = "), std::string::npos) << run.out;
 }
 
+// Only a start that Wine lost is tried again, a few times; any other failure, and its
+// error, reach the test at once.
+TEST(Harness, OnlyAStartWineLostIsTriedAgain) {
+    struct Case {
+        const char* name;
+        std::vector<DWORD> errors; // one for each failed start, then a success
+        BOOL started;
+        int calls;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"started", {}, TRUE, 1, 0},
+        {"lost once", {ERROR_INTERNAL_ERROR}, TRUE, 2, 0},
+        {"lost every time",
+         {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR},
+         FALSE,
+         3,
+         ERROR_INTERNAL_ERROR},
+        {"not found", {ERROR_FILE_NOT_FOUND}, FALSE, 1, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        const BOOL started = StartedDespiteWine([&] {
+            const std::size_t call = static_cast<std::size_t>(calls++);
+            if (call == c.errors.size()) return TRUE;
+            SetLastError(c.errors[call]);
+            return FALSE;
+        });
+        const DWORD error = started ? 0 : GetLastError();
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ(calls, c.calls) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
 namespace {
 
 // timeprovctl with its standard input fed by a thread through a pipe, as a pipeline
@@ -536,8 +573,10 @@ TEST(CtlStreams, ACoprocessGetsEachAnswerAtOnce) {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::string line = Quoted(ProgramFolder() + "timeprovctl.exe") + " encode -";
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                               nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(StartedDespiteWine([&] {
+        return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                              nullptr, nullptr, &si, &pi);
+    }));
     CloseHandle(inRead);
     CloseHandle(outWrite);
     for (const auto& [item, answer] :

@@ -1,5 +1,6 @@
 #include "service_process.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace wine_test {
@@ -129,6 +130,22 @@ void PressButton(HWND button) {
     SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
 }
 
+BOOL StartedDespiteWine(const std::function<BOOL()>& start) {
+    // Wine ends the start when the new process has set itself up, before the program's
+    // first instruction: a process lost before that, with no status of its own, was
+    // lost by Wine, never by the program.
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (start()) return TRUE;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == Attempts) {
+            SetLastError(error);
+            return FALSE;
+        }
+        std::fprintf(stderr, "(a new process was lost before it ran; starting it again)\n");
+    }
+}
+
 TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE input, HANDLE error) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -156,8 +173,10 @@ TCtlRun RunCommandLine(const std::string& commandLine, HANDLE output, HANDLE inp
     std::wstring wide(commandLine.size() + 1, L'\0');
     wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
         CP_UTF8, 0, commandLine.c_str(), -1, wide.data(), static_cast<int>(wide.size()))));
-    const BOOL started = CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    const BOOL started = StartedDespiteWine([&] {
+        return CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                              nullptr, nullptr, &si, &pi);
+    });
     const DWORD startError = started ? 0 : GetLastError();
     if (outWrite) CloseHandle(outWrite);
     if (errWrite) CloseHandle(errWrite);
@@ -275,9 +294,11 @@ void TServiceProcess::Kill() const {
 bool TServiceProcess::Create(DWORD flags) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
-    return CreateProcessA(nullptr, FCommandLine.data(), nullptr, nullptr, FALSE, flags,
-                          FEnvironment.empty() ? nullptr : FEnvironment.data(), nullptr, &si,
-                          &FInfo) != 0;
+    return StartedDespiteWine([&] {
+               return CreateProcessA(nullptr, FCommandLine.data(), nullptr, nullptr, FALSE, flags,
+                                     FEnvironment.empty() ? nullptr : FEnvironment.data(), nullptr,
+                                     &si, &FInfo);
+           }) != 0;
 }
 
 void TServiceProcess::DebugUntilExit() {

@@ -63,6 +63,12 @@ std::string ReadAll(HANDLE readEnd);
 // program's BM_CLICK.
 void PressButton(HWND button);
 
+// Starts a process through `start` (a call of CreateProcess). Wine now and then loses a
+// new process before any of its code has run, and the start fails with
+// ERROR_INTERNAL_ERROR (seen once in about a thousand starts, on a busy machine); such
+// a start is tried again, and said on standard error. Any other failure is returned.
+BOOL StartedDespiteWine(const std::function<BOOL()>& start);
+
 // Runs a command line as a separate process and collects its standard output and
 // error, each unless it goes to the handle given. Its standard input is the handle
 // given, or none.
