@@ -2,7 +2,8 @@
 
   imports.py table TABLE FLOOR FILE...
       every import of every FILE is a row of TABLE (packaging/windows-imports.txt)
-      whose oldest Windows is no newer than FLOOR (packaging/windows-floor.txt)
+      whose oldest Windows is no newer than FLOOR (packaging/windows-floor.txt), and
+      the Windows versions its PE header asks for are no newer than FLOOR either
   imports.py wine ROOT... -- FILE...
       every import resolves, in the Wine installed under each ROOT ("/" for this
       machine's), to a function Wine implements: forwarders followed, stubs refused
@@ -49,11 +50,27 @@ def read_floor(path):
     return version(fields["version"].strip()) + (int(fields["build"]),), fields["name"].strip()
 
 
+def header_versions(path):
+    """The Windows versions a file's PE header asks for: the loader refuses a file whose
+    subsystem version is above the system's own, and the system version is the one
+    the file declares."""
+    header = pefile.PE(path, fast_load=True).OPTIONAL_HEADER
+    return {"operating system": (header.MajorOperatingSystemVersion,
+                                 header.MinorOperatingSystemVersion),
+            "subsystem": (header.MajorSubsystemVersion, header.MinorSubsystemVersion)}
+
+
 def check_table(table_path, floor_path, files):
     table = read_table(table_path)
     floor, floor_name = read_floor(floor_path)
     faults = []
     for path in files:
+        for field, asked in header_versions(path).items():
+            if asked > floor[:2]:
+                faults.append(f"{os.path.basename(path)}: its PE header's {field} version is"
+                              f" {'.'.join(map(str, asked))}, above the floor ({floor_name}):"
+                              " link it for the floor (--major-subsystem-version,"
+                              " --major-os-version)")
         for dll, function in sorted(set(imports_of(path)), key=str):
             row = table.get((dll, function))
             name = os.path.basename(path)
@@ -110,17 +127,19 @@ class Wine:
         return None
 
 
-def names_string(pe, rva, text):
+def names_string(pe, rva, text, any_case=False):
     try:
-        return pe.get_string_at_rva(rva, len(text) + 1) == text.encode()
+        found = pe.get_string_at_rva(rva, len(text) + 1)
     except Exception:
         return False
+    return found.lower() == text.lower().encode() if any_case else found == text.encode()
 
 
 def is_stub(pe, address, dll, function):
     """Whether the code at address is one of Wine's stubs: code that, before anything
     else, hands the DLL's name and the function's own to the unimplemented-function
-    handler (as 32-bit addresses, or relative to the instruction in 64 bits)."""
+    handler (as 32-bit addresses, or relative to the instruction in 64 bits). The DLL's
+    name is the one it gives itself, in any case ("KERNEL32.dll")."""
     if not isinstance(function, str):
         return False
     code = pe.get_data(address, 48)
@@ -133,7 +152,7 @@ def is_stub(pe, address, dll, function):
             if 0 <= rva < pe.OPTIONAL_HEADER.SizeOfImage:
                 if names_string(pe, rva, function):
                     seen.add("function")
-                elif names_string(pe, rva, dll.lower()) or names_string(pe, rva, dll):
+                elif names_string(pe, rva, dll, any_case=True):
                     seen.add("dll")
     return seen == {"function", "dll"}
 
