@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Static checks: the formatting of every C and C++ file, the clients' README's example
-# against the example program, shellcheck on the scripts,
+# against the example program, shellcheck on the scripts, actionlint on the GitHub
+# Actions workflows and their commands against the tree,
 # and clang-tidy (.clang-tidy) on every product folder, its portable code from the
 # native build and its Win32 code from the clang build for Windows (the files from
 # their compile databases: for Windows those that only it builds, or with code of
 # their own for it). Configures those two builds when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh clang-format clang-tidy shellcheck
+scripts/setup.sh clang-format clang-tidy shellcheck python3-yaml
 
 echo "== clang-format"
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
@@ -127,7 +128,15 @@ cmp -s "$icon" packaging/timeprovider.ico ||
 rm -f "$icon"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh tests/wine/*.sh .ci/run
+shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh tests/wine/*.sh \
+    tests/workflows/*.sh .ci/run
+
+echo "== workflows"
+# Each workflow as actionlint reads it, and every command it runs as the tree has it
+# (tests/workflows/workflow_commands.py, tried on a drifted workflow first).
+scripts/actionlint.sh .github/workflows/*.yml
+said=$(tests/workflows/checker_test.sh) || { echo "$said"; exit 1; }
+grep -m 1 ' commands of ' <<<"$said"
 
 echo "== clang-tidy"
 # Configured again each time: a folder configured before a change of the project (its

@@ -155,6 +155,8 @@ TPanelLayout LayoutAt(DWORD dpi) {
 // rounding (their font, which no other process can read, is tested in the forms'
 // own tests); the service form keeps its place off the screen.
 TEST_F(ServiceTest, PanelScalesWithTheScreensDpi) {
+    if (!UnderWine())
+        GTEST_SKIP() << WineOnly("Windows applies the user's DPI (LogPixels) at the next log-on");
     // Wine 8 reads the user's DPI as each program starts; Wine 10 gave new programs
     // none set while its desktop ran, so there the setting cannot be tried this way.
     using TWineVersion = const char*(CDECL*)();

@@ -16,6 +16,18 @@ HWND FindService() {
     return FindWindowA(ClassName, Caption);
 }
 
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string WineOnly(const std::string& why) {
+    return "only under Wine: " + why;
+}
+
+std::string WindowsOnly(const std::string& why) {
+    return "only on Windows, not under Wine: " + why;
+}
+
 BOOL CALLBACK CollectServiceWindow(HWND hwnd, LPARAM list) {
     char name[64] = {};
     GetClassNameA(hwnd, name, sizeof name);

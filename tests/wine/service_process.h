@@ -31,6 +31,13 @@ std::string Quoted(const std::string& path);
 
 HWND FindService();
 
+// Whether this runs under Wine (its ntdll names its version). A test of what only
+// Wine does (a stub, a setting of Wine's) skips itself elsewhere, and one of what only
+// Windows does skips itself under Wine, each saying so: GTEST_SKIP() << WineOnly(why).
+bool UnderWine();
+std::string WineOnly(const std::string& why);
+std::string WindowsOnly(const std::string& why);
+
 BOOL CALLBACK CollectServiceWindow(HWND hwnd, LPARAM list);
 
 // Every top-level window of the service's class, of whichever process.
