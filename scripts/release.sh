@@ -17,9 +17,10 @@
 #     --timestamp URL   an RFC 3161 time stamp on every signature, from the time-stamp
 #                       authority at URL: signatures that outlive their certificate
 #                       The password of the PKCS#12 file, or the token's PIN, is read
-#                       from TIMEPROV_SIGN_PASSWORD, or for a token from the URI's
-#                       pin-value or pin-source; it never goes on a command line or
-#                       into a message.
+#                       from TIMEPROV_SIGN_PASSWORD, or for a token from the file
+#                       that the URI's pin-source names; it never goes on a command
+#                       line or into a message. A URI with the PIN itself (pin-value)
+#                       is refused: this command line is readable by every local user.
 #     --url BASE        where the release's files will be downloaded from, for the
 #                       winget and Scoop manifests and the installers' entries
 #                       (without it: https://example.invalid/timeprovider, a
@@ -54,6 +55,13 @@ while [ $# -gt 0 ]; do
     --key)
         key=${2:?--key takes the PKCS#11 URI of a key}
         [[ $key == pkcs11:* ]] || { echo "release.sh: --key takes a PKCS#11 URI (pkcs11:...)" >&2; exit 2; }
+        # Every local user reads this command line in the process list for the whole run.
+        if pkcs11_uri_parts "$key" | grep -q '^[a-z]* pin-value='; then
+            echo "release.sh: --key holds the token's PIN (pin-value), which every local user can" \
+                "read on this command line: name a file that holds it with pin-source" \
+                "(pkcs11:...;pin-source=file:PATH), or set TIMEPROV_SIGN_PASSWORD" >&2
+            exit 2
+        fi
         shift 2
         ;;
     --pkcs11-module)
@@ -93,8 +101,8 @@ if [ -n "$module" ] && [ -z "$key" ]; then
     exit 2
 fi
 if [ -n "$key" ]; then
-    # A PIN that the URI carries (pin-value, or pin-source naming a file) is taken out
-    # of it: the URI goes on command lines, where any local user reads it, and into the
+    # A PIN whose file the URI names (pin-source) is read, and the name taken out of
+    # it: the URI goes on command lines, where any local user reads it, and into the
     # log; the PIN goes only through a pipe.
     if uri_pin=$(pkcs11_uri_pin "$key"); then
         TIMEPROV_SIGN_PASSWORD=$uri_pin

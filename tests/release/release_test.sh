@@ -57,6 +57,7 @@ rm -rf "$refusing"
 git clone -q --no-hardlinks "$here" "$refusing"
 git -C "$refusing" checkout -q "$commit"
 version=$(sed -n 's/^project(timeprovider VERSION \([0-9.]*\).*/\1/p' "$refusing/CMakeLists.txt")
+not_in() { ! grep -qF -- "$1" "$2"; } # not_in TEXT FILE
 refused() { # refused WORDS [ARGUMENTS...]: release.sh in the clone exits 2 saying WORDS
     local words=$1 status=0
     shift
@@ -125,9 +126,22 @@ python3 "$here/tests/release/tsa.py" "$keys/tsa" &
 authority=$!
 trap 'kill $authority 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -s "$keys/tsa/port" ] && break; sleep 0.1; done
-# The PIN in the URI, as RFC 7512 allows, and no TIMEPROV_SIGN_PASSWORD: every
-# process's arguments are read while the release runs, and none, nor the log, may
-# hold the PIN.
+# The PIN itself in the URI (pin-value), which would stand on release.sh's own
+# command line for the whole run, is refused before anything is built, in the path
+# or the query, and the refusal names the two ways that keep it off: pin-source and
+# the variable. The message does not repeat the PIN.
+echo "$pin" >"$keys/pin.txt" # as echo writes it, with a line end
+for part in query path; do
+    given="$uri?pin-value=$pin"
+    [ "$part" = query ] || given="$uri;pin-value=$pin"
+    check "a PIN in --key's $part is refused, naming pin-source" \
+        refused "name a file that holds it with pin-source" --sign "$keys/token.pem" --key "$given"
+    check "the refusal names TIMEPROV_SIGN_PASSWORD" grep -qF TIMEPROV_SIGN_PASSWORD "$refusing.log"
+    check "the refusal does not show the PIN" not_in "$pin" "$refusing.log"
+done
+# The PIN's file named in the URI, as RFC 7512 allows, and no TIMEPROV_SIGN_PASSWORD:
+# every process's arguments are read while the release runs, and none, nor the log,
+# may hold the PIN.
 watch_arguments() { # watch_arguments SECRET FOUND: until killed, notes in FOUND any
     # process whose command line holds SECRET
     local line arguments
@@ -145,20 +159,15 @@ watcher=$!
 trap 'kill $authority $watcher 2>/dev/null || true' EXIT
 (
     unset TIMEPROV_SIGN_PASSWORD
-    release "$second" --sign "$keys/token.pem" --key "$uri?pin-value=$pin" \
+    release "$second" --sign "$keys/token.pem" --key "$uri?pin-source=file:$keys/pin.txt" \
         --pkcs11-module "$softhsm" --timestamp "http://127.0.0.1:$(cat "$keys/tsa/port")/" \
         --url https://downloads.example.org/timeprovider/v1
 )
 kill $authority $watcher 2>/dev/null || true
 trap - EXIT
-# release.sh's own command line holds it, where this test put it (pin-source keeps
-# it off that one too); what release.sh starts must not.
-grep -v ": bash scripts/release.sh " "$keys/seen" >"$keys/seen.others" || true
-check "no process's arguments held the PIN while it signed" [ ! -s "$keys/seen.others" ]
-no_pin_in_log() { ! grep -qF -- "$pin" "$second.log"; }
-check "the release's log holds no PIN" no_pin_in_log
-check "the log names the key without its PIN" grep -qF "signing with $uri," "$second.log"
-echo "$pin" >"$keys/pin.txt" # as echo writes it, with a line end
+check "no process's arguments held the PIN while it signed" [ ! -s "$keys/seen" ]
+check "the release's log holds no PIN" not_in "$pin" "$second.log"
+check "the log names the key without its PIN's file" grep -qF "signing with $uri," "$second.log"
 check "a PIN's source written by echo gives the PIN" \
     [ "$(pkcs11_uri_pin "$uri?pin-source=file:$keys/pin.txt")" = "$pin" ]
 check "a PIN in the URI's path is taken out of it" \
