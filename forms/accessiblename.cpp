@@ -1,5 +1,7 @@
 #include "accessiblename.h"
 
+#include "systemlibrary.h"
+
 #include <oleacc.h>
 
 #include <new>
@@ -141,8 +143,9 @@ struct TAccessibility {
     bool Ready = false;
 
     TAccessibility() noexcept {
-        const HMODULE oleacc = LoadLibraryA("oleacc.dll"), oleaut = LoadLibraryA("oleaut32.dll"),
-                      ole = LoadLibraryA("ole32.dll");
+        const HMODULE oleacc = LoadSystemLibrary(L"oleacc.dll"),
+                      oleaut = LoadSystemLibrary(L"oleaut32.dll"),
+                      ole = LoadSystemLibrary(L"ole32.dll");
         if (!oleacc || !oleaut || !ole) return;
         CreateStd = Function<TCreateStd>(oleacc, "CreateStdAccessibleObject");
         Lresult = Function<TLresult>(oleacc, "LresultFromObject");

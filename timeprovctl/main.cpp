@@ -7,6 +7,7 @@
 #include <iostream>
 
 #ifdef _WIN32
+#include "platform/dllsearch.h"
 #include "platform/win32text.h"
 #include "win32link.h"
 #else
@@ -45,6 +46,8 @@ int Main(const std::vector<std::string>& arguments, bool consoleInput) {
 // The arguments as typed, in UTF-8: never through the ANSI code page, whose best-fit
 // mapping would turn a full-width digit into a digit.
 int wmain(int argc, wchar_t** argv) {
+    // An administrator's prompt runs it elevated.
+    platform::SearchSystemFolderOnly();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(platform::Utf8(argv[i]));

@@ -2,6 +2,7 @@
 
 #include "endbound.h"
 #include "instance/NichtDoppeltStarten.h"
+#include "platform/dllsearch.h"
 #include "service/core/switches.h"
 #include "startup.h"
 #include "timeprov.h"
@@ -11,6 +12,9 @@
 namespace service {
 
 int RunService(forms::TCreationCalls& calls) noexcept {
+    // Before anything loads a DLL on the service's behalf: it may run elevated (started
+    // by an installer, or at an administrator's log-on).
+    platform::SearchSystemFolderOnly();
     try {
         // Before the guard: a copy nobody could reach never takes it.
         const bool staysUp = ReadSwitches(GetCommandLineA()).StaysUp();

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "forms/systemlibrary.h"
 #include "platform/handle.h"
 #include "platform/win32text.h"
 #include "protocol/protocol.h"
@@ -75,8 +76,8 @@ class TCom {
                    ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
                    : nullptr;
     }
-    HMODULE FOle32 = LoadLibraryA("ole32.dll");
-    HMODULE FOleAut32 = LoadLibraryA("oleaut32.dll");
+    HMODULE FOle32 = forms::LoadSystemLibrary(L"ole32.dll");
+    HMODULE FOleAut32 = forms::LoadSystemLibrary(L"oleaut32.dll");
 
   public:
     decltype(&CoInitializeEx) Initialize = Get<decltype(&CoInitializeEx)>(FOle32, "CoInitializeEx");
