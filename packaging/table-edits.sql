@@ -2,8 +2,9 @@
 # one query a line, run in order by make-msi.sh with msibuild. A line that begins
 # with "user:" or "machine:" is for that package alone. @VERSION@, @UPGRADECODE@ (the
 # package's own), @USERUPGRADECODE@ (the first releases' package's, which is the
-# user package's) and @SYSTEMACCOUNT@ (the system account's SID) stand for their
-# values. Rows here are written nowhere else.
+# user package's), @SYSTEMACCOUNT@ (the system account's SID) and @FOLDERACCESS@ (the
+# SDDL of packaging/folder-access.txt) stand for their values. Rows here are written
+# nowhere else.
 #
 # Older versions, and another package of this version, removed whole (Remove ALL:
 # without it Wine's RemoveExistingProducts removes nothing), both ends of the range
@@ -90,3 +91,21 @@ INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('UseRem
 # components' conditions, which wixl cannot write.
 UPDATE Component SET Condition = 'NOLOGONSTART <> "1"' WHERE Component = 'RunForThisUser' OR Component = 'RunForEveryUser'
 UPDATE Component SET Condition = 'NOLOGONSTART = "1"' WHERE Component = 'NoLogonStartChoice'
+#
+# The machine install's folder, which every user's log-on runs the service from and
+# whose timeprovctl is on the machine's PATH, with the access of
+# packaging/folder-access.txt (@FOLDERACCESS@): owned by the system, changed by the
+# system and administrators alone, nothing inherited from its parent. A folder
+# chosen at install (D:\Tools\Timeprovider\) would otherwise take its parent's,
+# which on a drive's root lets every signed-in user change what is in it. Through
+# a CreateFolder row of a component of its own (a component keeps its code only
+# while its contents stay), applied by CreateFolders before the files go in, which
+# take it from the folder. The package for the installing user keeps the user's own
+# folder's access: the user's profile, which that user and the system may change.
+machine:INSERT INTO Component (Component, ComponentId, Directory_, Attributes) VALUES ('ProtectedInstallFolder', '{4FB9373A-1C6F-40F5-9865-60F3C67582CB}', 'INSTALLDIR', 0)
+machine:INSERT INTO FeatureComponents (Feature_, Component_) VALUES ('Complete', 'ProtectedInstallFolder')
+machine:INSERT INTO CreateFolder (Directory_, Component_) VALUES ('INSTALLDIR', 'ProtectedInstallFolder')
+machine:CREATE TABLE `MsiLockPermissionsEx` (`MsiLockPermissionsEx` CHAR(72) NOT NULL, `LockObject` CHAR(72) NOT NULL, `Table` CHAR(32) NOT NULL, `SDDLText` LONGCHAR NOT NULL, `Condition` CHAR(255) PRIMARY KEY `MsiLockPermissionsEx`)
+machine:INSERT INTO MsiLockPermissionsEx (MsiLockPermissionsEx, LockObject, `Table`, SDDLText) VALUES ('InstallFolderAccess', 'INSTALLDIR', 'CreateFolder', '@FOLDERACCESS@')
+machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)
+machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)

@@ -106,6 +106,7 @@ TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$ve
     -D Build="$(date -u -d "@$epoch" '+%Y-%m-%dT%H:%M:%SZ')" \
     "$work/timeprovider.wxs"
 # What wixl cannot write: packaging/table-edits.sql, for this context.
+folder_access=$(grep -v '^#' "$here/packaging/folder-access.txt")
 while IFS= read -r query; do
     case $query in '' | '#'*) continue ;; user:* | machine:*) [ "${query%%:*}" = "$context" ] || continue ;; esac
     query=${query#"$context":}
@@ -113,6 +114,7 @@ while IFS= read -r query; do
     query=${query//@UPGRADECODE@/"$upgrade_code"}
     query=${query//@USERUPGRADECODE@/"$user_upgrade_code"}
     query=${query//@SYSTEMACCOUNT@/"$system_account"}
+    query=${query//@FOLDERACCESS@/"$folder_access"}
     msi_patch -q "$query"
 done <"$here/packaging/table-edits.sql"
 # Versioned files, as the installer's file rules expect: version and language from

@@ -18,7 +18,9 @@
 #   running copy stopped where its files go or are replaced, every upgrade
 #   property secure; ICE63 (where the older version's removal stands); for every
 #   user, installed by the system account, each signed-in user's copy stopped in its
-#   session before anything changes and started again after (and on rollback).
+#   session before anything changes and started again after (and on rollback); the
+#   install folder's own access for every user (MsiLockPermissionsEx, the SDDL of
+#   packaging/folder-access.txt), none for the installing user alone.
 #   ice_test.sh PACKAGE.msi
 set -euo pipefail
 msi=$(realpath "${1:?an MSI}")
@@ -29,11 +31,11 @@ trap 'rm -rf "$tables"' EXIT
 export_tables "$msi" "$tables" Component File Directory Registry RemoveFile CreateFolder \
     CustomAction Shortcut InstallExecuteSequence Property Upgrade ServiceInstall ODBCDataSource \
     MsiAssembly IniFile Environment Icon MsiFileHash RegLocator AppSearch InstallUISequence \
-    LaunchCondition
+    LaunchCondition MsiLockPermissionsEx LockPermissions
 msiinfo suminfo "$msi" >"$tables/summary"
-python3 - "$tables" <<'PY'
+python3 - "$tables" "$(dirname "$0")/../../packaging/folder-access.txt" <<'PY'
 import os, re, sys
-folder = sys.argv[1]
+folder, access_file = sys.argv[1:]
 
 def table(name):
     path = os.path.join(folder, name + ".idt")
@@ -357,5 +359,25 @@ if not per_user:
          and system in start_all.get("condition", "") and "NOT REMOVE" in start_all.get("condition", "")
          and in_script_as_system("StartEverySession") and not kind("StartEverySession") & 0x300
          and at("InstallFiles") < at("StartEverySession") < at("InstallFinalize"), str(facts))
+# The install folder's access. For every user: the folder every log-on runs the
+# service from, and whose timeprovctl is on the machine's PATH, gets the SDDL of
+# packaging/folder-access.txt (owned by the system, protected, changed by the system
+# and administrators alone) through MsiLockPermissionsEx on its CreateFolder row, with
+# no condition, applied by CreateFolders in the script before the files go in; the
+# older LockPermissions table not beside it. For the installing user alone: none, the
+# folder keeps the access of the user's own profile.
+access = [l.strip() for l in open(access_file, encoding="utf-8") if l.strip() and not l.startswith("#")]
+locks = [{"object": r[1], "table": r[2], "sddl": r[3], "condition": column(r, 4)}
+         for r in table("MsiLockPermissionsEx")]
+if per_user:
+    rule("the per-user install folder keeps the user's own access", not locks and not table("LockPermissions"),
+         str(locks))
+else:
+    folder_rows = [r for r in created_folders if r[0] == "INSTALLDIR"]
+    rule("the install folder protected (MsiLockPermissionsEx on its CreateFolder row)",
+         len(access) == 1 and folder_rows and not table("LockPermissions")
+         and locks == [{"object": "INSTALLDIR", "table": "CreateFolder", "sddl": access[0], "condition": ""}]
+         and at("InstallInitialize") < at("CreateFolders") < at("InstallFiles"),
+         f"{locks}, {folder_rows}, CreateFolders at {at('CreateFolders')}")
 sys.exit(1 if failures else 0)
 PY
