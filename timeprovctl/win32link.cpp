@@ -1,6 +1,7 @@
 #include "win32link.h"
 
 #include "client/timeservice.h"
+#include "localpath.h"
 #include "platform/handle.h"
 #include "platform/win32text.h"
 #include "protocol/protocol.h"
@@ -233,8 +234,14 @@ bool TWin32Link::MarkedHung(HWND window) {
 
 namespace {
 
-// The volume and file index of a file, where it can be opened.
+// The volume and file index of a file, where it can be opened and lies on a local
+// fixed drive (localpath.h: any other would reach out with this account's credentials).
 bool FileIndexOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const auto fixed = [](char letter) {
+        const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+        return GetDriveTypeW(root) == DRIVE_FIXED;
+    };
+    if (RefusalOf(path, fixed) != TPathRefusal::None) return false;
     const HANDLE file = CreateFileW(platform::Utf16(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
@@ -247,14 +254,16 @@ bool FileIndexOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 } // namespace
 
 bool TWin32Link::SameProgram(const std::string& a, const std::string& b) {
-    // One file by any of its names (another letter case, a short name, a link).
-    BY_HANDLE_FILE_INFORMATION fa{}, fb{};
-    if (FileIndexOf(a, fa) && FileIndexOf(b, fb))
-        return fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber &&
-               fa.nFileIndexHigh == fb.nFileIndexHigh && fa.nFileIndexLow == fb.nFileIndexLow;
+    // The paths first, so that a path that is the same opens nothing; then one file by
+    // any of its names (another letter case, a short name, a link).
     const std::wstring wa = platform::Utf16(a), wb = platform::Utf16(b);
-    return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+    if (CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                             static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL)
+        return true;
+    BY_HANDLE_FILE_INFORMATION fa{}, fb{};
+    return FileIndexOf(a, fa) && FileIndexOf(b, fb) &&
+           fa.dwVolumeSerialNumber == fb.dwVolumeSerialNumber &&
+           fa.nFileIndexHigh == fb.nFileIndexHigh && fa.nFileIndexLow == fb.nFileIndexLow;
 }
 
 BOOL TWin32Link::SendClose(HWND window, DWORD timeoutMs) {
