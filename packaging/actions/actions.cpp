@@ -14,7 +14,6 @@
 #include <msi.h>
 #include <msiquery.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -128,14 +127,6 @@ std::vector<std::string> ProgramsOfThisInstall(MSIHANDLE install) {
     return programs;
 }
 
-// Whether program is one of programs, by file (any of its names) or by path.
-bool AmongPrograms(const std::string& program, const std::vector<std::string>& programs) {
-    ctl::TWin32Link link;
-    return !program.empty() &&
-           std::any_of(programs.begin(), programs.end(),
-                       [&](const std::string& our) { return link.SameProgram(program, our); });
-}
-
 // The programs as a deferred action's data carries them, joined by '|' (no path holds
 // one), and back.
 std::string JoinPrograms(const std::vector<std::string>& programs) {
@@ -165,7 +156,7 @@ extern "C" UINT __stdcall StopService(MSIHANDLE install) {
         SplitPrograms(platform::Utf8(Property(install, L"CustomActionData")));
     ctl::TWin32Link link;
     if (const ctl::TProcess found = link.Found();
-        !ours.empty() && found.id && !AmongPrograms(found.path, ours)) {
+        !ours.empty() && found.id && !actions::AmongPrograms(found.path, ours)) {
         Log(install, "StopService: left running process " + std::to_string(found.id) + " (" +
                          (found.path.empty() ? std::string("its program cannot be read")
                                              : found.path + ", not this package's program") +
@@ -188,9 +179,9 @@ extern "C" UINT __stdcall FindSessionCopies(MSIHANDLE install) {
     const std::string installed =
         platform::Utf8(Property(install, L"INSTALLDIR")) + TP_SERVICE_PROGRAM;
     const std::vector<std::string> ours = ProgramsOfThisInstall(install);
-    const sessions::TFound found =
-        sessions::PlanFor(actions::CopiesOfTheService(TP_SERVICE_PROGRAM), actions::UserOf,
-                          [&](const std::string& program) { return AmongPrograms(program, ours); });
+    const sessions::TFound found = sessions::PlanFor(
+        actions::CopiesOfTheService(TP_SERVICE_PROGRAM), actions::UserOf,
+        [&](const std::string& program) { return actions::AmongPrograms(program, ours); });
     const std::wstring ran = platform::Utf16(sessions::Encode(found.plan));
     MsiSetPropertyW(install, L"StopEverySession", ran.c_str());
     MsiSetPropertyW(install, L"StartEverySessionOnRollback", ran.c_str());
@@ -201,8 +192,9 @@ extern "C" UINT __stdcall FindSessionCopies(MSIHANDLE install) {
     return ERROR_SUCCESS;
 }
 
-// Ends the copies in each session of the plan, all within the stop's time-out; a copy
-// that does not end fails the operation.
+// Ends the copies in each session of the plan, all within the stop's time-out, then
+// as the system account every copy of the plan's programs still running: only one
+// that still runs after that fails the operation.
 extern "C" UINT __stdcall StopEverySession(MSIHANDLE install) {
     const std::optional<sessions::TPlan> plan = PlanOf(install, "StopEverySession");
     if (!plan) return ERROR_INSTALL_FAILURE;

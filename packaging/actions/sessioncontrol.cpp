@@ -1,5 +1,6 @@
 #include "sessioncontrol.h"
 
+#include "folderaccess.h"
 #include "platform/handle.h"
 #include "platform/win32text.h"
 #include "timeprovctl/commands.h"
@@ -14,6 +15,7 @@
 #include <userenv.h>
 #include <wtsapi32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -94,6 +96,13 @@ std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileNa
     return copies;
 }
 
+bool AmongPrograms(const std::string& program, const std::vector<std::string>& programs) {
+    ctl::TWin32Link link;
+    return !program.empty() &&
+           std::any_of(programs.begin(), programs.end(),
+                       [&](const std::string& our) { return link.SameProgram(program, our); });
+}
+
 sessions::TUser UserOf(uint32_t session) {
     DWORD error = 0;
     const THandle token(SessionToken(session, error));
@@ -112,9 +121,12 @@ TUserSessions::TUserSessions(HMODULE actions, std::function<void(const std::stri
 
 TUserSessions::~TUserSessions() {
     if (FStopper.empty()) return;
-    // A stopper that was ended may hold it a moment longer: then it goes at the restart.
+    // A stopper that was ended may hold it a moment longer: then both go at the restart,
+    // the file first.
     if (!DeleteFileW(FStopper.c_str()))
         MoveFileExW(FStopper.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (!RemoveDirectoryW(FStopperFolder.c_str()))
+        MoveFileExW(FStopperFolder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 const std::wstring& TUserSessions::Stopper(std::string& reason) {
@@ -127,42 +139,46 @@ const std::wstring& TUserSessions::Stopper(std::string& reason) {
         reason = "cannot find the installer's actions: " + ctl::SystemErrorText(GetLastError());
         return FStopper;
     }
-    // The system's temporary folder, which every user may pass through (the system
-    // account's own may be closed to them). Read for every signed-in user, written by
-    // the system and administrators alone; a name nobody can guess, made new.
+    // In the system's temporary folder, which every user may pass through (the system
+    // account's own may be closed to them) and where every user may make files: so in
+    // a folder of its own, made new under a name nobody can guess, with the access of
+    // the machine install's folder from the start (read for every user, written by the
+    // system and administrators alone). rundll32 looks for the stopper's imports in
+    // the stopper's folder first, and nobody else can put a DLL there.
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FRFX;;;AU)", SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TP_FOLDER_ACCESS, SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         reason = "cannot describe the stopper's access: " + ctl::SystemErrorText(GetLastError());
         return FStopper;
     }
     SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
-    std::wstring name;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 8 && error == ERROR_FILE_EXISTS; ++attempt) {
+    std::wstring folder;
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 8 && error == ERROR_ALREADY_EXISTS; ++attempt) {
         unsigned char random[16];
         if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
             error = ERROR_GEN_FAILURE;
             break;
         }
-        name = std::wstring(windows, w) + L"\\Temp\\timeprovmsi-";
+        folder = std::wstring(windows, w) + L"\\Temp\\timeprovmsi-";
         for (const unsigned char byte : random) {
-            name += L"0123456789abcdef"[byte >> 4];
-            name += L"0123456789abcdef"[byte & 15];
+            folder += L"0123456789abcdef"[byte >> 4];
+            folder += L"0123456789abcdef"[byte & 15];
         }
-        name += L".dll";
-        file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        error = CreateDirectoryW(folder.c_str(), &security) ? ERROR_SUCCESS : GetLastError();
     }
     LocalFree(descriptor);
-    if (file == INVALID_HANDLE_VALUE) {
-        reason = "cannot make the stopper: " + ctl::SystemErrorText(error);
+    if (error != ERROR_SUCCESS) {
+        reason = "cannot make the stopper's folder: " + ctl::SystemErrorText(error);
         return FStopper;
     }
+    // The file takes the folder's access.
+    const std::wstring name = folder + L"\\timeprovmsi.dll";
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     bool copied = false;
-    {
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (file != INVALID_HANDLE_VALUE) {
         const THandle target(file);
         const HANDLE source = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -183,10 +199,13 @@ const std::wstring& TUserSessions::Stopper(std::string& reason) {
     }
     if (!copied) {
         DeleteFileW(name.c_str());
+        RemoveDirectoryW(folder.c_str());
         reason = "cannot make the stopper: " + ctl::SystemErrorText(error);
         return FStopper;
     }
+    FStopperFolder = folder;
     FStopper = name;
+    FLog("the stopper, alone in a folder of its own: " + platform::Utf8(name));
     return FStopper;
 }
 
@@ -213,6 +232,49 @@ sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs
     DWORD code = 0;
     GetExitCodeProcess(process.Get(), &code);
     return sessions::AfterStopper(code, Meaning);
+}
+
+sessions::TLeftovers TUserSessions::EndLeftovers(const std::vector<std::string>& programs,
+                                                 uint32_t timeoutMs) {
+    sessions::TLeftovers leftovers;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return leftovers;
+    const THandle owned(snapshot);
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+        if (!sessions::IsServiceProgram(platform::Utf8(entry.szExeFile), TP_SERVICE_PROGRAM))
+            continue;
+        // Its program read through the handle that ends it: never another process's
+        // that took the number meanwhile.
+        const THandle process(
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
+                        entry.th32ProcessID));
+        sessions::TCopy copy;
+        DWORD session = 0;
+        if (ProcessIdToSessionId(entry.th32ProcessID, &session)) copy.session = session;
+        if (process.Get()) {
+            wchar_t path[32768];
+            DWORD size = sizeof path / sizeof path[0];
+            if (QueryFullProcessImageNameW(process.Get(), 0, path, &size))
+                copy.program = platform::Utf8(std::wstring(path, size));
+        } else {
+            copy.program = ctl::ProgramOf(entry.th32ProcessID);
+        }
+        if (!AmongPrograms(copy.program, programs)) continue;
+        bool ended = false;
+        if (process.Get()) {
+            // One that is ending already refuses; the wait tells.
+            TerminateProcess(process.Get(), 1);
+            const ULONGLONG now = GetTickCount64();
+            ended = WaitForSingleObject(process.Get(), now < end ? static_cast<DWORD>(end - now)
+                                                                 : 0) == WAIT_OBJECT_0;
+        }
+        (ended ? leftovers.ended : leftovers.left).push_back(copy);
+    }
+    return leftovers;
 }
 
 bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::string& reason) {

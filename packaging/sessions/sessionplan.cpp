@@ -129,12 +129,16 @@ TStopResult AfterStopper(uint32_t exitCode, const std::function<std::string(int)
 }
 
 bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& control) {
+    if (plan.empty()) return true;
     const uint64_t start = control.NowMs();
+    std::vector<std::string> programs;
     for (const TSessionEntry& entry : plan) {
+        if (std::find(programs.begin(), programs.end(), entry.program) == programs.end())
+            programs.push_back(entry.program);
         const uint64_t spent = control.NowMs() - start;
         if (spent >= timeoutMs) {
-            control.Log(SessionName(entry.session) + ": no time left to end its copy");
-            return false;
+            control.Log(SessionName(entry.session) + ": no time left for the stop there");
+            continue;
         }
         const TStopResult result =
             control.StopIn(entry.session, static_cast<uint32_t>(timeoutMs - spent));
@@ -145,10 +149,17 @@ bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& co
             break;
         case TStopOutcome::Failed:
             control.Log(SessionName(entry.session) + ": " + result.reason);
-            return false;
+            break;
         }
     }
-    return true;
+    const TLeftovers leftovers = control.EndLeftovers(programs, LeftoversTimeoutMs);
+    for (const TCopy& copy : leftovers.ended)
+        control.Log(SessionName(copy.session) + ": " + copy.program +
+                    " was still running: ended by the system account");
+    for (const TCopy& copy : leftovers.left)
+        control.Log(SessionName(copy.session) + ": " + copy.program +
+                    " still runs: the system account could not end it");
+    return leftovers.left.empty();
 }
 
 void StartEverySession(const TPlan& plan, TSessionControl& control) {

@@ -95,12 +95,27 @@ TStopResult WithoutToken(uint32_t error, const std::string& errorText);
 // never ran.
 TStopResult AfterStopper(uint32_t exitCode, const std::function<std::string(int)>& meaning);
 
+// What the system account's own end of the copies left after the stoppers came to:
+// the copies of this install's programs that it ended, and those that still run.
+struct TLeftovers {
+    std::vector<TCopy> ended;
+    std::vector<TCopy> left;
+};
+
+// How long the system account waits for the copies it ends, in all.
+inline constexpr uint32_t LeftoversTimeoutMs = 5000;
+
 // The sessions as the installer's actions reach them.
 class TSessionControl {
   public:
     virtual ~TSessionControl() = default;
     // Ends every copy in the session within the time given, as its user.
     virtual TStopResult StopIn(uint32_t session, uint32_t timeoutMs) = 0;
+    // Lists the processes again and ends, as the system account itself, each that
+    // runs one of programs (the same file, by any of its names) in any session, within
+    // the time given.
+    virtual TLeftovers EndLeftovers(const std::vector<std::string>& programs,
+                                    uint32_t timeoutMs) = 0;
     // Starts program there as its user, on its desktop; false with the reason.
     virtual bool StartIn(uint32_t session, const std::string& program, std::string& reason) = 0;
     // Milliseconds since an arbitrary start, steadily increasing.
@@ -108,10 +123,14 @@ class TSessionControl {
     virtual void Log(const std::string& line) = 0;
 };
 
-// Stops each session of the plan in turn, all within timeoutMs: whether the
-// operation may go on. The first session that keeps a copy, or that the time runs out
-// before, fails it, and the sessions after it are left as they are (the rollback
-// starts the service again in those stopped).
+// Stops each session of the plan in turn, the stoppers all within timeoutMs, then
+// ends the plan's programs left running anywhere as the system account (within
+// LeftoversTimeoutMs): whether the operation may go on. A stopper runs as the
+// session's user, who may end it with any exit code or keep a window of the
+// service's class and caption that ignores the close, so what it says is only
+// logged: only a copy of one of the plan's programs that still runs after the
+// system account's own end fails the operation (the rollback starts the service
+// again in the plan's sessions).
 bool StopEverySession(const TPlan& plan, uint32_t timeoutMs, TSessionControl& control);
 
 // Starts the service in each session of the plan. A start that fails is logged and

@@ -29,10 +29,12 @@
 #   per machine, installed by the system account (the installing user standing for
 #     it): the copy stopped in its session before the older version's removal and
 #     started again there (never for the installing account), on an upgrade from the
-#     first releases' package, from 0.9.0 (in its folder, and in another), and on a
+#     first releases' package (its stopper alone in a folder of its own, both gone
+#     after), from 0.9.0 (in its folder, and in another), and on a
 #     repair; a first install and its removal leaving a copy from elsewhere running
 #     (the log says so); a removal
-#     failing on a copy that does not end; a failed removal rolled back with the
+#     going on past a copy that its stop in the session does not end (the system
+#     account ends it itself); a failed removal rolled back with the
 #     copy started again; a removal.
 # Also the Windows Installer's rules on both packages' tables (ice_test.sh), and their
 # components against the first releases' package and the last release's tables
@@ -510,6 +512,8 @@ check "the installed program started there again" started_there "$signed_in"
 check "nothing started for the installing account itself" fails logged 'Action start .*: StartService\.'
 check "a new copy answers" waits_for answering
 check "the older copy has ended, one process of the service" [ "$(pid)" != "$older" -a "$(processes)" = 1 ]
+check "the stopper alone in a folder of its own under the Windows folder's Temp" logged \
+    '^StopEverySession: the stopper, alone in a folder of its own: C:\\[Ww]indows\\Temp\\timeprovmsi-[0-9a-f]{32}\\timeprovmsi\.dll$'
 check "no stopper left behind" no_stopper_left
 check "system.msi uninstalls" msi /x "$state/system.msi"
 
@@ -567,20 +571,35 @@ check "stopped and started again in the session" started_there "$signed_in"
 check "a new copy answers, one process" waits_for answering
 check "the copy before has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
 
-echo "== per machine by the system account: a copy that does not end"
+echo "== per machine by the system account: a copy that its stop does not end"
 # Stopped by its Unix process: its window stays, its thread answers nothing; Wine
-# calls it hung once it has not looked at its queue for five seconds.
+# calls it hung once it has not looked at its queue for five seconds. The stop in the
+# session then fails, which decides nothing (it runs as the session's user): the
+# system account lists the processes itself, ends the package's copy, and goes on.
 mapfile -t hung < <(service_unix_pids)
 echo "the service's Unix processes: ${hung[*]}"
 kill -STOP "${hung[@]}"
 sleep 6
-check "the removal fails" fails msi /x "$state/system.msi"
-check "with the installer's failure code" [ "$code" = 1603 ]
-check "the log names the copy left in the session" logged "^StopEverySession: session $signed_in: a copy is left: "
-kill -CONT "${hung[@]}"
-check "the copy answers again" waits_for answering
-check "the files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+check "the removal goes on" msi /x "$state/system.msi"
+check "the log names what the stop in the session said" \
+    logged "^StopEverySession: session $signed_in: a copy is left: "
+check "and the copy the system account ended itself" logged \
+    "^StopEverySession: session $signed_in: $(windows_path "$folder/timeprov.exe" | sed 's/[\\.()]/\\&/g') was still running: ended by the system account\$"
+kill -CONT "${hung[@]}" 2>/dev/null || true
+no_process_within() { # no_process_within SECONDS: none of the service's processes left by then
+    for _ in $(seq $(($1 * 5))); do
+        [ "$(processes)" = 0 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+check "no process of the service" no_process_within 10
+removed_cleanly "$folder" HKLM
 check "no stopper left behind" no_stopper_left
+# Installed again, its copy running, for the cases below.
+check "system.msi installs again" msi /i "$state/system.msi"
+"$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$folder/timeprov.exe")" >/dev/null 2>&1
+check "its copy answers" waits_for answering
 
 echo "== per machine by the system account: an uninstall that fails after the stop is rolled back"
 check "system-failing.msi installs over it" msi /i "$state/system-failing.msi"

@@ -21,6 +21,8 @@ class TFakeSessions : public TSessionControl {
     std::map<uint32_t, bool> StartFails;
     uint64_t StopTakesMs = 0;
     std::vector<std::pair<uint32_t, uint32_t>> Stops; // session, time given
+    TLeftovers Leftovers;                             // what the system account's end finds
+    std::vector<std::pair<std::vector<std::string>, uint32_t>> Ends; // programs, time given
     std::vector<std::pair<uint32_t, std::string>> Starts;
     std::vector<std::string> Lines;
 
@@ -29,6 +31,10 @@ class TFakeSessions : public TSessionControl {
         FNow += StopTakesMs;
         const auto o = Outcomes.find(session);
         return {o == Outcomes.end() ? TStopOutcome::Ended : o->second, "the copy did not end"};
+    }
+    TLeftovers EndLeftovers(const std::vector<std::string>& programs, uint32_t timeoutMs) override {
+        Ends.emplace_back(programs, timeoutMs);
+        return Leftovers;
     }
     bool StartIn(uint32_t session, const std::string& program, std::string& reason) override {
         Starts.emplace_back(session, program);
@@ -198,63 +204,95 @@ TEST(SessionPlan, EachStopComesToItsOutcome) {
     }
 }
 
-// The stops, within one time-out; what fails the operation, and what is then left.
-TEST(SessionPlan, StopsEachSessionWithinOneTimeOut) {
-    const TPlan plan = {{1, "a"}, {2, "b"}, {3, "c"}};
+// The stoppers, within one time-out, then the system account's own end of the plan's
+// programs still running: only a copy of one of them that this leaves fails the
+// operation, whatever the stoppers said (each said as it came).
+TEST(SessionPlan, StopsEachSessionThenEndsWhatIsLeftItself) {
+    const TPlan plan = {{1, "a"}, {2, "b"}, {3, "a"}};
     struct Case {
         const char* name;
         std::map<uint32_t, TStopOutcome> outcomes;
         uint64_t stopTakesMs;
+        TLeftovers leftovers;
         bool goesOn;
         std::vector<std::pair<uint32_t, uint32_t>> stops;
-        const char* lastLine;
+        std::vector<std::string> lines;
     };
     using O = TStopOutcome;
     const Case cases[] = {
         {"every copy ends",
          {},
          100,
+         {},
          true,
          {{1, 60000}, {2, 59900}, {3, 59800}},
-         "session 3: ended"},
+         {"session 1: ended", "session 2: ended", "session 3: ended"}},
         {"a user signed out meanwhile",
          {{3, O::NoUser}},
          0,
+         {},
          true,
          {{1, 60000}, {2, 60000}, {3, 60000}},
-         "session 3: nobody signed in any more"},
-        {"a copy that does not end",
+         {"session 1: ended", "session 2: ended", "session 3: nobody signed in any more"}},
+        {"a stopper that fails, its copy gone all the same",
          {{2, O::Failed}},
          0,
-         false,
-         {{1, 60000}, {2, 60000}},
-         "session 2: the copy did not end"},
-        {"the first fails",
+         {},
+         true,
+         {{1, 60000}, {2, 60000}, {3, 60000}},
+         {"session 1: ended", "session 2: the copy did not end", "session 3: ended"}},
+        {"a stopper that fails, its copy ended by the system account",
          {{1, O::Failed}},
          0,
+         {{{1, "a"}}, {}},
+         true,
+         {{1, 60000}, {2, 60000}, {3, 60000}},
+         {"session 1: the copy did not end", "session 2: ended", "session 3: ended",
+          "session 1: a was still running: ended by the system account"}},
+        {"every stopper ends, a copy started meanwhile is ended",
+         {},
+         0,
+         {{{4, "b"}}, {}},
+         true,
+         {{1, 60000}, {2, 60000}, {3, 60000}},
+         {"session 1: ended", "session 2: ended", "session 3: ended",
+          "session 4: b was still running: ended by the system account"}},
+        {"a copy of ours that the system account cannot end",
+         {{2, O::Failed}},
+         0,
+         {{{1, "a"}}, {{2, "b"}}},
          false,
-         {{1, 60000}},
-         "session 1: the copy did not end"},
-        {"the time runs out before the last",
+         {{1, 60000}, {2, 60000}, {3, 60000}},
+         {"session 1: ended", "session 2: the copy did not end", "session 3: ended",
+          "session 1: a was still running: ended by the system account",
+          "session 2: b still runs: the system account could not end it"}},
+        {"the time runs out before the last stopper",
          {},
          30000,
-         false,
+         {{{3, "a"}}, {}},
+         true,
          {{1, 60000}, {2, 30000}},
-         "session 3: no time left to end its copy"},
+         {"session 1: ended", "session 2: ended", "session 3: no time left for the stop there",
+          "session 3: a was still running: ended by the system account"}},
     };
     for (const Case& c : cases) {
         TFakeSessions fake;
         fake.Outcomes = c.outcomes;
         fake.StopTakesMs = c.stopTakesMs;
+        fake.Leftovers = c.leftovers;
         EXPECT_EQ(StopEverySession(plan, 60000, fake), c.goesOn) << c.name;
         EXPECT_EQ(fake.Stops, c.stops) << c.name;
+        // Each program of the plan once, after the stoppers, with a time of its own.
+        EXPECT_EQ(fake.Ends, (std::vector<std::pair<std::vector<std::string>, uint32_t>>{
+                                 {{"a", "b"}, LeftoversTimeoutMs}}))
+            << c.name;
         EXPECT_TRUE(fake.Starts.empty()) << c.name;
-        ASSERT_FALSE(fake.Lines.empty()) << c.name;
-        EXPECT_EQ(fake.Lines.back(), c.lastLine) << c.name;
+        EXPECT_EQ(fake.Lines, c.lines) << c.name;
     }
     TFakeSessions none;
     EXPECT_TRUE(StopEverySession({}, 60000, none));
     EXPECT_TRUE(none.Stops.empty());
+    EXPECT_TRUE(none.Ends.empty());
 }
 
 TEST(SessionPlan, AStartThatFailsFailsNothing) {
