@@ -2,8 +2,9 @@
 # The Scoop manifest of a release, for its archive: timeprovctl on the PATH in the
 # bitness of the machine (bin64\ on 64-bit Windows, bin\ on 32-bit), the archive's
 # hash as the release's SHA256SUMS gives it (checked against the file), how to start
-# the service in the notes, and how a bucket finds and fetches the next version
-# (checkver, autoupdate: its hash from the SHA256SUMS published beside it).
+# the service in the notes, its copy stopped before an update or a removal replaces
+# or deletes its files (the uninstaller), and how a bucket finds and fetches the next
+# version (checkver, autoupdate: its hash from the SHA256SUMS published beside it).
 #   scoop-manifest.sh ZIP SHA256SUMS VERSION URL_BASE HOME_URL OUT.json
 set -euo pipefail
 zip=${1:?the release archive}
@@ -49,6 +50,19 @@ manifest = {
                          for arch, entry in (("64bit", architecture("bin64")), ("32bit", architecture("bin")))},
         "extract_dir": for_version(top),
     },
+    # Run by Scoop for the installed version before an update and a removal: its own
+    # copy of the service (by the program's folder, the version's or "current"), never
+    # a copy another install runs.
+    "uninstaller": {"script": [
+        "$ctl = \"$dir\\bin\\timeprovctl.exe\"",
+        "if (Test-Path $ctl) {",
+        "    $found = & $ctl status --json | ConvertFrom-Json",
+        "    $ours = @(\"$dir\\\", \"$(Split-Path $dir)\\current\\\")",
+        "    if ($found.program -and ($ours | Where-Object { $found.program.StartsWith($_, 'OrdinalIgnoreCase') })) {",
+        "        & $ctl stop --if-running | Out-Null",
+        "    }",
+        "}",
+    ]},
     "notes": [
         "Start the service (it runs in the background, without a window):",
         "    & \"$dir\\bin\\timeprov.exe\" /C /I",

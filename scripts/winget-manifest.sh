@@ -2,8 +2,9 @@
 # The winget manifest of a release (manifest version 1.10.0, the multi-file form:
 # version, installer, defaultLocale) for its two MSIs: Scope user for the one that
 # installs for the installing user, Scope machine for the one that installs for every
-# user. The product codes, upgrade codes and hashes are read off the MSIs themselves;
-# the licence and the changes are expected beside them at URL_BASE.
+# user. The product codes, upgrade codes, names in the installed programs, the
+# release date (the packages' build) and hashes are read off the MSIs themselves; the
+# licence and the changes are expected beside them at URL_BASE.
 #   winget-manifest.sh USER_MSI MACHINE_MSI VERSION URL_BASE HOME_URL OUT_FOLDER
 set -euo pipefail
 user_msi=${1:?the MSI for the installing user}
@@ -38,6 +39,24 @@ header() { # header TYPE
 {
     header installer
     echo "InstallerType: msi"
+    # The day of the sources the packages were built from (their PackageBuild).
+    echo "ReleaseDate: $(msi_property "$machine_msi" PackageBuild | cut -c1-10)"
+    # No dialogs of their own: msiexec's progress, or nothing.
+    echo "InstallModes:"
+    echo "  - silent"
+    echo "  - silentWithProgress"
+    # A newer version removes the older one itself (the packages' Upgrade table).
+    echo "UpgradeBehavior: install"
+    # msiexec's codes beyond success (docs/deployment.md); 1603 is every refusal, which
+    # the log explains.
+    echo "InstallerSuccessCodes:"
+    echo "  - 1707"
+    echo "ExpectedReturnCodes:"
+    for code in "1602 cancelledByUser" "1618 installInProgress" "1625 blockedByPolicy" \
+        "1641 rebootInitiated" "3010 rebootRequiredToFinish"; do
+        echo "  - InstallerReturnCode: ${code% *}"
+        echo "    ReturnResponse: ${code#* }"
+    done
     # The oldest Windows the programs run on (packaging/windows-floor.txt).
     echo "MinimumOSVersion: $(windows_floor version).$(windows_floor build).0"
     echo "Installers:"
@@ -55,7 +74,8 @@ header() { # header TYPE
         # The Windows Installer asks for elevation itself (winget's runas fails for MSIs).
         [ "$scope" = user ] || echo "    ElevationRequirement: elevatesSelf"
         echo "    AppsAndFeaturesEntries:"
-        echo "      - UpgradeCode: \"$(msi_property "$msi" UpgradeCode)\""
+        echo "      - DisplayName: \"$(msi_property "$msi" ProductName)\""
+        echo "        UpgradeCode: \"$(msi_property "$msi" UpgradeCode)\""
     done
     echo "Commands:"
     echo "  - timeprovctl"
@@ -84,7 +104,8 @@ copyright=$(grep -m1 '^Copyright' "$here/LICENSE")
     for tag in time clock local-time service background; do echo "  - $tag"; done
     echo "ReleaseNotesUrl: ${base%/}/CHANGES.md"
     echo "InstallationNotes: |-"
-    echo "  Timeprovider starts now and at every log-on, in the background and without a window."
+    echo "  Timeprovider starts when the install ends (unless NOSTART=1 was given) and at every"
+    echo "  log-on (unless NOLOGONSTART=1), in the background and without a window."
     echo "  \"timeprovctl status\" shows whether it runs; \"timeprovctl stop\" ends it until the next"
     echo "  log-on. Uninstalling it stops it."
     echo "ManifestType: defaultLocale"

@@ -312,15 +312,16 @@ winget_check() { # winget_check DIST MANIFESTS URL_BASE
     for scope in user machine; do
         msi=$(ls "$1"/*-"$scope".msi)
         facts+=("$scope" "$msi" "$(msi_property "$msi" ProductCode)" "$(msi_property "$msi" UpgradeCode)"
-                "$(sha256sum "$msi" | cut -d' ' -f1)")
+                "$(sha256sum "$msi" | cut -d' ' -f1)" "$(msi_property "$msi" ProductName)"
+                "$(msi_property "$msi" PackageBuild)")
     done
     "$(python_with yaml)" - "$2/winget" "$3" "$here/LICENSE" "${facts[@]}" <<'PY'
 import glob, os, re, sys, yaml
 folder, base, licence = sys.argv[1:4]
 msis = {}
-for i in range(4, len(sys.argv), 5):
-    scope, msi, product, upgrade, sha = sys.argv[i:i + 5]
-    msis[scope] = (msi, product, upgrade, sha)
+for i in range(4, len(sys.argv), 7):
+    scope, msi, product, upgrade, sha, name, build = sys.argv[i:i + 7]
+    msis[scope] = (msi, product, upgrade, sha, name, build)
 files = glob.glob(f"{folder}/manifests/*/*/*/*/*.yaml")
 kinds = {}
 for path in files:
@@ -349,17 +350,27 @@ floor = dict(line.split(None, 1) for line in open(os.path.join(os.path.dirname(l
 assert installer["MinimumOSVersion"] == f"{floor['version'].strip()}.{floor['build'].strip()}.0", installer
 scopes = []
 for entry in installer["Installers"]:
-    msi, product, upgrade, sha = msis[entry["Scope"]]
+    msi, product, upgrade, sha, name, build = msis[entry["Scope"]]
     assert entry["Architecture"] == "x86"
     assert entry["InstallerUrl"] == f"{base}/{os.path.basename(msi)}", entry["InstallerUrl"]
     assert isinstance(entry["InstallerSha256"], str) and entry["InstallerSha256"].lower() == sha
     assert entry["ProductCode"] == product and product
-    assert entry["AppsAndFeaturesEntries"] == [{"UpgradeCode": upgrade}] and upgrade
+    # The name in the installed programs says the scope.
+    assert entry["AppsAndFeaturesEntries"] == [{"DisplayName": name, "UpgradeCode": upgrade}] and upgrade
+    assert name == {"user": "Timeprovider (per user)", "machine": "Timeprovider (per machine)"}[entry["Scope"]]
     # Each package installs in its one context: only the folder is a switch's.
     assert entry["InstallerSwitches"] == {"InstallLocation": 'INSTALLDIR="<INSTALLPATH>"'}, entry
     assert entry.get("ElevationRequirement") == {"user": None, "machine": "elevatesSelf"}[entry["Scope"]], entry
     scopes.append(entry["Scope"])
 assert sorted(scopes) == ["machine", "user"], scopes
+# The release's day (its sources'), how it installs and upgrades, and what its codes mean.
+assert str(installer["ReleaseDate"]) == msis["machine"][5][:10] == msis["user"][5][:10], installer
+assert installer["InstallModes"] == ["silent", "silentWithProgress"], installer
+assert installer["UpgradeBehavior"] == "install", installer
+assert installer["InstallerSuccessCodes"] == [1707], installer
+assert {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]} == {
+    1602: "cancelledByUser", 1618: "installInProgress", 1625: "blockedByPolicy",
+    1641: "rebootInitiated", 3010: "rebootRequiredToFinish"}, installer
 assert installer["Commands"] == ["timeprovctl"], installer.get("Commands")
 assert msis["user"][2] != msis["machine"][2], "one upgrade code for both packages"
 locale = kinds["defaultLocale"]
@@ -367,6 +378,8 @@ assert locale["License"] == "MIT" and locale["LicenseUrl"] == f"{base}/LICENSE",
 assert locale["Copyright"] in open(licence).read(), locale["Copyright"]
 assert locale["ReleaseNotesUrl"] == f"{base}/CHANGES.md", locale
 assert "timeprovctl stop" in locale["InstallationNotes"], locale
+# What starts it, and what keeps it from starting.
+assert "unless NOSTART=1" in locale["InstallationNotes"] and "unless NOLOGONSTART=1" in locale["InstallationNotes"]
 PY
 }
 scoop_check() { # scoop_check DIST MANIFESTS URL_BASE: the Scoop manifest against the archive
@@ -402,8 +415,12 @@ for arch, entry in autoupdate["architecture"].items():
     assert entry["url"].replace("$version", found) == manifest["architecture"][arch]["url"], entry
     assert entry["hash"] == {"url": "$baseurl/SHA256SUMS"}, entry
 assert autoupdate["extract_dir"].replace("$version", found) == top, autoupdate
+# Before an update or a removal, Scoop's own copy of the service stopped, found by
+# its program's folder.
+script = "\n".join(manifest["uninstaller"]["script"])
+assert "status --json" in script and "stop --if-running" in script and "$dir" in script, script
 assert set(manifest) <= {"version", "description", "homepage", "license", "architecture",
-                         "extract_dir", "notes", "checkver", "autoupdate"}, manifest.keys()
+                         "extract_dir", "notes", "checkver", "autoupdate", "uninstaller"}, manifest.keys()
 PY
 }
 given=https://downloads.example.org/timeprovider/v1
