@@ -29,14 +29,18 @@ INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('StartServiceOnR
 INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('StartServiceOnRollback', 'Installed AND SERVICERAN AND UserSID <> "@SYSTEMACCOUNT@"', 3480)
 #
 # The install folder on the PATH of the context (the machine's, or the user's), so
-# that timeprovctl runs by name; taken off again on removal. wixl writes no
-# Environment table. "=-" sets the variable on install and removes the part on
-# removal, "*" makes it the machine's, "[~];" appends to what is there.
-CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)
-user:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-PATH', '[~];[INSTALLDIR]', 'InstallFolder')
-machine:INSERT INTO Environment (Environment, Name, Value, Component_) VALUES ('Path', '=-*PATH', '[~];[INSTALLDIR]', 'InstallFolder')
-INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)
-INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)
+# that timeprovctl runs by name; taken off again on removal, the PATH then exactly
+# what the install found (AddToPath and RemoveFromPath in the package source, in place
+# of the Environment table, whose removal leaves a ';' behind under Wine). Undone on
+# rollback: 1 a function of the package's DLL, 64 its result ignored, 256 on
+# rollback, 1024 in the script, and for the machine's PATH 2048 as the system
+# account; just before the action each undoes.
+user:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('PutBackOnPathOnRollback', 1345, 'Actions', 'AddToPath')
+machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('PutBackOnPathOnRollback', 3393, 'Actions', 'AddToPath')
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('PutBackOnPathOnRollback', 'REMOVE = "ALL"', 3299)
+user:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('TakeOffPathOnRollback', 1345, 'Actions', 'RemoveFromPath')
+machine:INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('TakeOffPathOnRollback', 3393, 'Actions', 'RemoveFromPath')
+INSERT INTO InstallExecuteSequence (Action, Condition, Sequence) VALUES ('TakeOffPathOnRollback', 'REMOVE <> "ALL"', 5199)
 #
 # The user's programs folder, which the install may create, is removed with the last
 # program in it: a RemoveFile row on it, and a CreateFolder row, whose folder
@@ -67,15 +71,19 @@ machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallEx
 # repair, an upgrade and the removal reach a folder chosen at install (INSTALLDIR=...,
 # winget's --location), and an upgrade keeps the start-up entry left out: the
 # Installer cannot work the folder out from the components, whose key paths are
-# registry values. A value given again on the command line wins over the remembered
-# one.
+# registry values. In a repair, a re-run, an upgrade and the removal the folder is the
+# installed one whatever the command line says (UseInstalledFolder in the package
+# source, after these); a value given again wins over NOLOGONSTART's.
 user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 1, 'Software\Timeprovider', 'InstallDir', 2)
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedFolder', 2, 'Software\Timeprovider', 'InstallDir', 2)
 user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 1, 'Software\Timeprovider', 'NoLogonStart', 2)
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedNoLogonStart', 2, 'Software\Timeprovider', 'NoLogonStart', 2)
 user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedBuild', 1, 'Software\Timeprovider', 'Build', 2)
 machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedBuild', 2, 'Software\Timeprovider', 'Build', 2)
+user:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedMadeFolders', 1, 'Software\Timeprovider', 'MadeFolders', 2)
+machine:INSERT INTO RegLocator (Signature_, Root, `Key`, Name, Type) VALUES ('RememberedMadeFolders', 2, 'Software\Timeprovider', 'MadeFolders', 2)
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDDIR', 'RememberedFolder')
+INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDMADE', 'RememberedMadeFolders')
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDBUILD', 'RememberedBuild')
 INSERT INTO AppSearch (Property, Signature_) VALUES ('REMEMBEREDNOLOGONSTART', 'RememberedNoLogonStart')
 INSERT INTO CustomAction (Action, Type, Source, Target) VALUES ('UseRememberedFolder', 51, 'INSTALLDIR', '[REMEMBEREDDIR]')
@@ -109,3 +117,6 @@ machine:CREATE TABLE `MsiLockPermissionsEx` (`MsiLockPermissionsEx` CHAR(72) NOT
 machine:INSERT INTO MsiLockPermissionsEx (MsiLockPermissionsEx, LockObject, `Table`, SDDLText) VALUES ('InstallFolderAccess', 'INSTALLDIR', 'CreateFolder', '@FOLDERACCESS@')
 machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)
 machine:INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)
+# The folders above the install folder that the install made, remembered only where
+# it made some (MadeFolders in the package source).
+UPDATE Component SET Condition = 'MADEFOLDERS' WHERE Component = 'MadeFolders'

@@ -103,6 +103,7 @@ TZ=UTC faketime -f "$stamp" wixl -o "$out" -D Context="$context" -D Version="$ve
     -D ProductCode="$(uuid "$upgrade_code" placeholder)" -D UpgradeCode="$upgrade_code" \
     -D UserUpgradeCode="$user_upgrade_code" -D SystemAccount="$system_account" \
     -D FamilyCodes="{$user_upgrade_code};{$machine_upgrade_code}" "${links[@]}" "${floor[@]}" \
+    -D ProductName="Timeprovider ($([ "$context" = user ] && echo per user || echo per machine))" \
     -D Build="$(date -u -d "@$epoch" '+%Y-%m-%dT%H:%M:%SZ')" \
     "$work/timeprovider.wxs"
 # What wixl cannot write: packaging/table-edits.sql, for this context.

@@ -33,6 +33,13 @@ export_tables "$msi" "$tables" Component File Directory Registry RemoveFile Crea
     MsiAssembly IniFile Environment Icon MsiFileHash RegLocator AppSearch InstallUISequence \
     LaunchCondition MsiLockPermissionsEx LockPermissions
 msiinfo suminfo "$msi" >"$tables/summary"
+# The standard suite's other checks that apply (ice_suite.py), each also shown to fail
+# with a row that breaks it, on every table the package has.
+# shellcheck disable=SC2046 # (one word a table)
+export_tables "$msi" "$tables" $(msiinfo tables "$msi" | grep -v '^_')
+suite=0
+python3 "$(dirname "$0")/ice_suite.py" "$tables" || suite=1
+python3 "$(dirname "$0")/ice_suite.py" --self-test "$tables" || suite=1
 python3 - "$tables" "$(dirname "$0")/../../packaging/folder-access.txt" <<'PY'
 import os, re, sys
 folder, access_file = sys.argv[1:]
@@ -136,6 +143,43 @@ def remembered(action, prop, value, condition=""):
                     < seq.get("CostFinalize", {"at": 0})["at"] for seq in (steps, ui_steps)))
 rule("the install folder remembered with the product and read back before CostFinalize",
      remembered("UseRememberedFolder", "INSTALLDIR", "[INSTALLDIR]"), "")
+# In a repair, a re-run, an upgrade and the removal the folder is the installed one
+# (UseInstalledFolder, in both sequences once AppSearch and FindRelatedProducts have
+# found the product and the earlier versions, before the folder is checked, refused
+# and resolved); for a new install a folder given is checked first and refused by a
+# launch condition; every refusal's message written into the log by the last action
+# before LaunchConditions.
+order = lambda seq, *names: all(seq.get(a, {}).get("at", -1) >= 0 for a in names) and [
+    seq[a]["at"] for a in names] == sorted(seq[a]["at"] for a in names) and len({seq[a]["at"] for a in names}) == len(names)
+earlier = "Installed OR OLDERVERSIONFOUND" + ("" if per_user else " OR FIRSTPACKAGEFOUND")
+rule("the installed folder in maintenance and upgrades, a folder given checked, every refusal logged",
+     all(kind(a) & 0xC3F == 1 and actions[a]["target"] == a
+         for a in ("UseInstalledFolder", "CheckInstallFolder", "LogRefusals"))
+     and "Installed OR NOT BADINSTALLDIR" in [r[0] for r in table("LaunchCondition")]
+     and all(seq.get("UseInstalledFolder", {}).get("condition", "").startswith(earlier)
+             and seq.get("CheckInstallFolder", {}).get("condition") == "NOT Installed"
+             and order(seq, "FindRelatedProducts", "AppSearch", "UseRememberedFolder", "UseInstalledFolder",
+                       "CheckInstallFolder", "LogRefusals", "LaunchConditions", "CostFinalize")
+             and max((v["at"], a) for a, v in seq.items() if v["at"] < seq["LaunchConditions"]["at"])[1]
+             == "LogRefusals" for seq in (steps, ui_steps)),
+     str({a: (steps.get(a), ui_steps.get(a)) for a in ("UseInstalledFolder", "CheckInstallFolder", "LogRefusals")}))
+# The folders above the install folder that the install made: found before the
+# components' conditions are read, remembered only where there are some, and removed
+# (deferred, its failure ignored) at the end of a removal, as the system account for
+# the machine's folders.
+made = rows.get(components.get("MadeFolders", {}).get("keypath"), [])
+rule("the folders the install made remembered and removed with it",
+     kind("FindMadeFolders") & 0xC3F == 1 and at("LaunchConditions") < at("FindMadeFolders") < at("CostFinalize")
+     and components.get("MadeFolders", {}).get("condition") == "MADEFOLDERS" and column(made, 4) == "[MADEFOLDERS]"
+     and kind("RemoveMadeFolders") & 0x7FF == 0x441 and bool(kind("RemoveMadeFolders") & 0x800) == (not per_user)
+     and steps.get("RemoveMadeFolders", {}).get("condition") == 'REMOVE = "ALL"'
+     and at("RemoveFiles") < at("RemoveMadeFolders") < at("InstallFinalize")
+     and "REMEMBEREDMADE" in searches, f"{made}, {steps.get('RemoveMadeFolders')}")
+# A log of every run without /l*v, and the context in the installed programs' name.
+rule("MsiLogging set, the name says the context",
+     properties.get("MsiLogging") == "voicewarmup"
+     and properties.get("ProductName") == ("Timeprovider (per user)" if per_user else "Timeprovider (per machine)"),
+     f"{properties.get('MsiLogging')}, {properties.get('ProductName')}")
 # NOLOGONSTART=1 leaves out every start-up entry, and only that.
 run_key = "software\\microsoft\\windows\\currentversion\\run"
 entries = {r[5] for r in rows.values() if r[2].lower() == run_key}
@@ -144,7 +188,18 @@ bad = sorted(c for c in entries if components[c]["condition"] != 'NOLOGONSTART <
              or any(f["component"] == c for f in files.values()))
 conditioned = {c for c, v in components.items() if v["condition"]}
 rule("NOLOGONSTART=1 leaves out the start-up entry, a component of its own",
-     entries and not bad and conditioned <= entries | {"NoLogonStartChoice"}, ", ".join(bad))
+     entries and not bad and conditioned <= entries | {"NoLogonStartChoice", "MadeFolders"},
+     ", ".join(bad))
+# A public property means yes only as "1": every condition reads NOSTART and
+# NOLOGONSTART as = "1" or <> "1" (so that "0", empty and none all mean no), but the
+# read-back of the remembered choice, which asks whether one was given at all.
+reads = []
+for where, text in ([(f"{t} {a}", v["condition"]) for t, seq in (("execute", steps), ("UI", ui_steps))
+                     for a, v in seq.items() if a != "UseRememberedNoLogonStart"]
+                    + [(f"component {c}", v["condition"]) for c, v in components.items()]):
+    bare = re.sub(r'\b(NOSTART|NOLOGONSTART)\s*(=|<>)\s*"1"', "", text)
+    reads += [f"{where}: {text}" for name in ("NOSTART", "NOLOGONSTART") if re.search(rf"\b{name}\b", bare)]
+rule('NOSTART and NOLOGONSTART read as = "1" or <> "1" alone', not reads, "; ".join(reads))
 rule("the choice of NOLOGONSTART=1 remembered and read back before CostFinalize",
      remembered("UseRememberedNoLogonStart", "NOLOGONSTART", "1", 'NOLOGONSTART = "1"'), "")
 # Another package of the installed version replaces it, unless it is an older
@@ -221,11 +276,29 @@ if per_user:
     bad += sorted(r[0] for r in table("Environment") if "*" in r[1].split("PATH")[0])
     rule("ICE105 per user: no elevated action, machine folder, HKLM value, service, data source, "
          "assembly or machine environment variable", not bad, ", ".join(bad))
-# The folder on the PATH of its own context.
-paths = [r for r in table("Environment") if r[1].lstrip("=+-!*").upper() == "PATH"]
-rule("the install folder on the context's PATH, removed with it",
-     len(paths) == 1 and ("*" in paths[0][1]) != per_user and "-" in paths[0][1]
-     and paths[0][2].endswith("[INSTALLDIR]"), str(paths))
+# The folder on the PATH of its own context, and off it again as a string: the
+# package's own actions (the Environment table's removal leaves a ';' under Wine):
+# FindPathChange before the script, RemoveFromPath where RemoveEnvironmentStrings
+# would stand and AddToPath after the files, each undone on rollback by the one just
+# before it, as the system account exactly for the machine's PATH.
+def path_action(action, target, condition, undo=False):
+    a = actions.get(action, {})
+    return (a.get("source") == "Actions" and a.get("target") == target and a["type"] & 0x3F == 1
+            and a["type"] & 0x540 == (0x540 if undo else 0x440)
+            and bool(a["type"] & 0x800) == (not per_user) and steps.get(action, {}).get("condition") == condition)
+rule("the install folder on the context's PATH, taken off it exactly",
+     not table("Environment")
+     and actions.get("FindPathChange", {}).get("type", 0) & 0xC3F == 1
+     and at("CostFinalize") < at("FindPathChange") < at("InstallInitialize")
+     and path_action("RemoveFromPath", "RemoveFromPath", 'REMOVE = "ALL"')
+     and path_action("PutBackOnPathOnRollback", "AddToPath", 'REMOVE = "ALL"', undo=True)
+     and path_action("AddToPath", "AddToPath", 'REMOVE <> "ALL"')
+     and path_action("TakeOffPathOnRollback", "RemoveFromPath", 'REMOVE <> "ALL"', undo=True)
+     and at("InstallInitialize") < at("PutBackOnPathOnRollback") == at("RemoveFromPath") - 1
+     and at("RemoveFromPath") < at("InstallFiles") < at("TakeOffPathOnRollback") == at("AddToPath") - 1
+     < at("InstallFinalize"),
+     str({a: (actions.get(a), steps.get(a)) for a in ("FindPathChange", "RemoveFromPath", "AddToPath",
+                                                      "PutBackOnPathOnRollback", "TakeOffPathOnRollback")}))
 # The entry in the installed programs shows the icon the package carries.
 icons = {r[0] for r in table("Icon")}
 rule("the entry's icon in the package", properties.get("ARPPRODUCTICON") in icons,
@@ -381,3 +454,4 @@ else:
          f"{locks}, {folder_rows}, CreateFolders at {at('CreateFolders')}")
 sys.exit(1 if failures else 0)
 PY
+exit "$suite"

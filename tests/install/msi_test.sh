@@ -3,8 +3,12 @@
 # Every msiexec runs silently with /norestart and a log, through "start /wait", whose
 # exit code is read whole (Wine's own exit status is that code modulo 256).
 #   per user: the files, the HKCU Run value, the service answering, the folder on the
-#     user's PATH (timeprovctl by name; off it after removal), the entry's link and
-#     icon, a log-on's start
+#     user's PATH (timeprovctl by name; the PATH after removal the one the prefix had,
+#     as a string), the entry's link and icon, the page's detection rules
+#     (docs/deployment.md: they find it after an install and an upgrade, nothing after
+#     a removal), NOSTART=0 and an empty NOSTART starting it, install folders that
+#     cannot be used refused with why (a relative one, another drive's, none), every
+#     refusal's line in the log, a log-on's start
 #     as a second copy, the same package again (one entry), an uninstall beside a
 #     copy from the archive (left running, said in the log), an uninstall while the
 #     service runs locked (nothing left, the user's Programs folder included), an
@@ -19,19 +23,25 @@
 #     for every user (ALLUSERS=1) refused (and ALLUSERS=2 MSIINSTALLPERUSER=1, which
 #     Wine makes per machine), NOLOGONSTART=1 without a start-up entry and kept by
 #     an upgrade, and refused on a Windows older than the floor
-#     (packaging/windows-floor.txt);
+#     (packaging/windows-floor.txt); a folder of the installer's choice through
+#     repair, upgrade and removal, the folder above it that the install made removed
+#     with it (one that was there, or holds another file, left), and the 1.2.0
+#     package in a folder of its own upgraded there;
 #   per machine: the files in Program Files, the HKLM Run value, the service answering,
 #     the folder on the machine's PATH, the entry's link and icon,
 #     an uninstall while it runs locked, an uninstall without the installed
 #     timeprovctl.exe, an upgrade from the first releases' single package installed
 #     per machine, the user package refused beside it, the package asked for the
 #     user alone (ALLUSERS="") refused, and refused on a Windows older than the floor;
+#     a repair, a re-run and a removal given another INSTALLDIR leaving the files, the
+#     Run value, the remembered folder and the PATH where they were;
 #   per machine, installed by the system account (the installing user standing for
 #     it): the copy stopped in its session before the older version's removal and
 #     started again there (never for the installing account), on an upgrade from the
 #     first releases' package (its stopper alone in a folder of its own, both gone
-#     after), from 0.9.0 (in its folder, and in another), and on a
-#     repair; a first install and its removal leaving a copy from elsewhere running
+#     after; in its folder, and in another: the upgrade stays there, whatever folder
+#     it is given), from 0.9.0 (the same), and on a repair; a first install and its
+#     removal leaving a copy from elsewhere running
 #     (the log says so); a removal
 #     going on past a copy that its stop in the session does not end (the system
 #     account ends it itself); a failed removal rolled back with the
@@ -51,6 +61,11 @@ session=$here/scripts/wine-session.sh
 rm -rf "$state"
 mkdir -p "$state/logs"
 state=$(cd "$state" && pwd)
+# Every Wine process, msiexec among them, runs in a folder of its own, never the
+# caller's (the work tree): a relative path that reached msiexec would be taken from
+# there. The test ends by checking that nothing was written into it.
+mkdir "$state/current"
+cd "$state/current"
 make_msi() { "$here/scripts/make-msi.sh" "$@" 2>/dev/null; }
 home=https://timeprovider.example.org/
 for context in user machine; do
@@ -58,6 +73,10 @@ for context in user machine; do
 done
 make_msi user 0.9.0 "$bin" "$state/older-user.msi"
 make_msi machine 0.9.0 "$bin" "$state/older-machine.msi"
+# The packages of release 1.2.0, which remembered no install folder.
+for context in user machine; do
+    "$here/tests/install/release-1.2.0/make-msi.sh" "$context" 1.2.0 "$bin" "$state/release-1.2.0-$context.msi" 2>/dev/null
+done
 # The first releases' package, one for both contexts.
 "$here/tests/install/first-package/make-msi.sh" 1.0.0 "$bin" "$state/first.msi" 2>/dev/null
 # Another package of the same version: a timeprovctl.exe with other bytes.
@@ -94,17 +113,27 @@ for context in user machine; do
 done
 
 current=""
+declare -A found_path # each context's PATH as the fresh prefix has it
 start_prefix() { # start_prefix NAME: a fresh Wine prefix of its own
     [ -z "$current" ] || "$session" stop "$current"
     current=$state/$1
     "$session" start "$current" defaults
     # shellcheck disable=SC1091
     . "$current/env"
+    found_path[HKCU]=$(path_value HKCU)
+    found_path[HKLM]=$(path_value HKLM)
+    echo "the prefix's PATHs: user \"${found_path[HKCU]}\", machine \"${found_path[HKLM]}\""
 }
 trap '[ -z "$current" ] || "$session" stop "$current"' EXIT
 run() { "$session" run "$current" "$@" | tr -d '\r'; }
-# (The path alone: a fresh prefix's first program may print a loader warning first.)
-windows_path() { run winepath -w "$1" | grep -E '^([A-Za-z]:|\\\\)' | tail -n 1; }
+# (The path alone: a fresh prefix's first program may print a loader warning first;
+# none, and the test stops, rather than hand msiexec anything else.)
+windows_path() {
+    local path
+    path=$(run winepath -w "$1" | grep -E '^[A-Za-z]:[\\]' | tail -n 1)
+    [ -n "$path" ] || { echo "msi_test.sh: winepath gave no full path for $1" >&2; return 1; }
+    echo "$path"
+}
 # The test's own files as msiexec reads them, without a Wine process for each: Wine's
 # drive Z: is the root of the file system.
 z_path() { echo "Z:${1//\//\\}"; }
@@ -143,16 +172,42 @@ environment_key() { # environment_key HKCU|HKLM
     if [ "$1" = HKCU ]; then echo 'HKCU\Environment'; else
         echo 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment'; fi
 }
+path_value() { # path_value HKCU|HKLM: that PATH as a string (empty where there is none)
+    { run reg query "$(environment_key "$1")" /v PATH 2>/dev/null || true; } | sed -n 's/.*REG_[A-Z_]*SZ *//p'
+}
 on_path() { # on_path HKCU|HKLM FOLDER: FOLDER is a part of that PATH
-    run reg query "$(environment_key "$1")" /v PATH 2>/dev/null | sed -n 's/.*REG_[A-Z_]*SZ *//p' |
-        tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
+    path_value "$1" | tr ';' '\n' | sed 's/\\$//' | grep -qixF "$(windows_path "$2" | sed 's/\\$//')"
+}
+# The detection rules of docs/deployment.md as the page writes them: its script (the
+# products of the package's upgrade code of at least this version) run with cscript,
+# and the registry value in the 32-bit view.
+detection_script() { # detection_script HKCU|HKLM: the page's script for that package, as Windows reads it
+    local code=8E8872EA-6B8F-4075-9807-85955F4B5F25 file=$state/detect-$1.vbs
+    [ "$1" = HKLM ] || code=6A3C2E1B-9D4F-4C8A-B2E7-5F1D0C9A8B37
+    # shellcheck disable=SC2016 # (the page's Markdown fences)
+    sed -n '/^  ```vbscript$/,/^  ```$/p' "$here/docs/deployment.md" | sed -e '1d;$d' -e 's/^  //' \
+        -e "s/{8E8872EA-6B8F-4075-9807-85955F4B5F25}/{$code}/" -e "s/\"VERSION\"/\"$version\"/" \
+        -e 's/$/\r/' >"$file"
+    grep -q "Const UpgradeCode = \"{$code}\"" "$file" || { echo "msi_test.sh: no script on the page" >&2; return 1; }
+    z_path "$file"
+}
+script_finds() { # script_finds HKCU|HKLM: the page's script says Timeprovider $version is there
+    run cscript //nologo "$(detection_script "$1")" | grep -qE "^Timeprovider $version \{"
+}
+registry_finds() { # registry_finds HKCU|HKLM: the page's registry rule holds
+    run reg query "$1\\Software\\Timeprovider" /v InstallDir /reg:32 >/dev/null 2>&1
+}
+detected() { script_finds "$1" && registry_finds "$1"; }
+not_detected() { ! script_finds "$1" && ! registry_finds "$1"; }
+hive_of() { if [ "$(msi_property "$1" ALLUSERS)" = 1 ]; then echo HKLM; else echo HKCU; fi; }
+remembered_folder() { # remembered_folder HKCU|HKLM: the install folder the product remembers
+    run reg query "$1\\Software\\Timeprovider" /v InstallDir 2>/dev/null | sed -n 's/.*REG_SZ *//p'
 }
 older_windows_refused() { # older_windows_refused PACKAGE [PROPERTY=VALUE...]: under Vista
     run reg add 'HKCU\Software\Wine' /v Version /d vista /f >/dev/null
     check "$(basename "$1") is refused on Windows Vista" refused /i "$@"
-    # (Wine's Installer logs no launch condition's message: the table holds it.)
-    check "by the condition that says what it needs" grep -qF \
-        "Timeprovider needs $(windows_floor name) or later" <(msiinfo export "$1" LaunchCondition)
+    # (Wine's Installer logs no launch condition's message: the package's own line does.)
+    check "the log says what it needs" logged "^Refused: Timeprovider needs $(windows_floor name) or later\\. "
     check "nothing installed" [ "$(entries)" = 0 ]
     run reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null
 }
@@ -183,9 +238,12 @@ installs() {
     check "no $other Run value" [ -z "$(run_value "$other")" ]
     check "the service answers after the install" waits_for answering
     check "the folder on the $hive PATH" on_path "$hive" "$folder"
+    check "appended to it, as a string" [ "$(path_value "$hive")" = \
+        "${found_path[$hive]}${found_path[$hive]:+;}$(windows_path "$folder")\\" ]
     check "not on the $other one" fails on_path "$other" "$folder"
     check "timeprovctl runs by name" by_name
     check "the entry's link, install folder and icon" entry_facts "$package"
+    check "the page's detection rules find it" detected "$hive"
 }
 # upgrades OLDER.msi NEWER.msi [PROPERTY=VALUE...]: the newer installed over the older
 # (installed with the properties, its service locked): a new copy answers, one entry.
@@ -194,9 +252,12 @@ upgrades() {
     shift 2
     check "$(basename "$older_package") $* installs" msi /i "$older_package" "$@"
     check "its service answers" waits_for answering
+    check "the page's detection script does not take it for $version" \
+        fails script_finds "$(hive_of "$newer_package")"
     older=$(pid)
     ctl lock >/dev/null || true
     check "$(basename "$newer_package") installs over it" msi /i "$newer_package"
+    check "the page's detection rules find the upgrade" detected "$(hive_of "$newer_package")"
     check "a new copy answers" waits_for answering
     check "the older copy has ended" [ "$(pid)" != "$older" ]
     check "one entry in the installed programs" [ "$(entries)" = 1 ]
@@ -221,6 +282,8 @@ removed_cleanly() { # removed_cleanly FOLDER HKCU|HKLM: after an uninstall
     check "no process of the service" [ "$(processes)" = 0 ]
     check "no files, no folder" test ! -e "$1"
     check "no Run value" [ -z "$(run_value "$2")" ]
+    check "the $2 PATH as the prefix had it, as a string" [ "$(path_value "$2")" = "${found_path[$2]}" ]
+    check "the page's detection rules find nothing" not_detected "$2"
     check "no key of its own" no_key 'HKCU\Software\Timeprovider'
     check "no entry in the installed programs" [ "$(entries)" = 0 ]
 }
@@ -258,6 +321,8 @@ check "the copy before has ended" [ "$(pid)" != "$first" ]
 
 echo "== per user: the package for every user beside it"
 check "machine.msi is refused" refused /i "$state/machine.msi"
+check "the log names what is installed and what to do" logged \
+    "^Refused: Timeprovider is installed for you alone \\(per user\\)\\. Remove it, or upgrade it with "
 check "one entry, the service answers" one_entry_answering
 check "no HKLM Run value" [ -z "$(run_value HKLM)" ]
 
@@ -267,6 +332,31 @@ ctl lock >/dev/null || true
 check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 check "the folder off the user's PATH" fails on_path HKCU "$folder"
+
+echo "== per user: NOSTART=0 and an empty NOSTART start it, as none does"
+# A public property means yes only as "1".
+for given in NOSTART=0 NOSTART=; do
+    check "user.msi $given installs" msi /i "$state/user.msi" "$given"
+    check "the service answers" waits_for answering
+    check "user.msi uninstalls" msi /x "$state/user.msi"
+    removed_cleanly "$folder" HKCU
+done
+
+echo "== per user: an install folder that cannot be used"
+# Refused before anything is installed, with why, whatever folder msiexec runs in.
+bad_folder() { # bad_folder VALUE REASON: INSTALLDIR=VALUE refused, the log giving REASON
+    check "INSTALLDIR=$1 is refused" refused /i "$state/user.msi" "INSTALLDIR=$1"
+    check "the log says why and what to give" logged \
+        "^Refused: The install folder INSTALLDIR=.* cannot be used: $2\\. Give the full path of a folder on a local drive"
+    check "nothing installed" [ "$(entries)" = 0 ]
+    check "nothing in the folder msiexec ran in" [ -z "$(ls -A "$state/current")" ]
+}
+bad_folder "Tools\\Timeprovider\\" 'it is not a full path on a drive'
+bad_folder "C:Tools\\Timeprovider\\" 'it is not a full path on a drive'
+bad_folder '0048:warn:module:load_dll Failed to load module L/timeprov.exe' 'it is not a full path on a drive'
+bad_folder "Q:\\Timeprovider\\" "there is no drive Q:\\\\"
+bad_folder "C:\\Tools\\con\\" "its name \"con\" is a device's"
+bad_folder "C:\\Tools\\..\\Timeprovider\\" 'it holds ".."'
 
 echo "== per user: installed with NOSTART=1, removed beside a copy from the archive"
 check "user.msi NOSTART=1 installs" msi /i "$state/user.msi" NOSTART=1
@@ -290,11 +380,14 @@ check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
 
 echo "== per user: a folder of the installer's choice (winget install --location)"
-# chosen_folder PACKAGE HIVE OLDER: installed into a folder with a space, repaired,
-# upgraded from OLDER installed there too, and removed: every step reaches that
-# folder, and nothing is left there, on the PATH or in the registry.
+# chosen_folder PACKAGE HIVE OLDER RELEASE_1_2_0: installed into a folder with a
+# space, repaired, upgraded from OLDER installed there too, and removed: every step
+# reaches that folder, and nothing is left there, on the PATH or in the registry, nor
+# the folder above it that the install made. Upgraded from RELEASE_1_2_0 (which
+# remembered no folder) installed in another: the upgrade goes there. And a folder
+# above that was there before, or that holds another file, stays.
 chosen_folder() {
-    local package=$1 hive=$2 older=$3 chosen=$WINEPREFIX/drive_c/Tools/Time\ Prov
+    local package=$1 hive=$2 older=$3 release=$4 chosen=$WINEPREFIX/drive_c/Tools/Time\ Prov
     local given
     given="INSTALLDIR=$(windows_path "$chosen")\\"
     check "$(basename "$package") installs into it" msi /i "$package" "$given"
@@ -315,10 +408,41 @@ chosen_folder() {
     check "one entry in the installed programs" [ "$(entries)" = 1 ]
     check "$(basename "$package") uninstalls" msi /x "$package"
     check "no files, no folder left there after the upgrade's removal" test ! -e "$chosen"
+    check "nor the folder above it, which the install made" test ! -e "$WINEPREFIX/drive_c/Tools"
     check "the folder off the $hive PATH" fails on_path "$hive" "$chosen"
-    rm -rf "$WINEPREFIX/drive_c/Tools"
+    # 1.2.0 in a folder of its own: the upgrade finds it by where 1.2.0 put its program.
+    local earlier=$WINEPREFIX/drive_c/Chosen/TP
+    check "$(basename "$release") installs into another folder" msi /i "$release" \
+        "INSTALLDIR=$(windows_path "$earlier")\\"
+    check "its programs there" test -f "$earlier/timeprov.exe"
+    check "$(basename "$package") upgrades it there" msi /i "$package"
+    check "the log says where" logged "^UseInstalledFolder: INSTALLDIR = $(windows_path "$earlier" | sed 's/[\\.()]/\\&/g')\\\\\$"
+    check "the upgrade's programs there, nothing in the default folder" \
+        test -f "$earlier/timeprov.exe" -a -f "$earlier/LICENSE.txt" -a ! -e "$folder"
+    check "one entry in the installed programs" [ "$(entries)" = 1 ]
+    check "the entry's install folder is it" entry_folder "$package" "$earlier"
+    check "the folder on the $hive PATH" on_path "$hive" "$earlier"
+    check "$(basename "$package") uninstalls" msi /x "$package"
+    check "no files, no folder left there" test ! -e "$earlier"
+    # (1.2.0 remembered nothing of the folder above it, so it stays.)
+    rm -rf "$WINEPREFIX/drive_c/Chosen"
+    # A folder above that was there before the install, and one that the install made
+    # but that holds another file by the time of the removal, stay.
+    local kept=$WINEPREFIX/drive_c/Kept
+    mkdir -p "$kept"
+    check "$(basename "$package") installs below a folder that is there" msi /i "$package" \
+        "INSTALLDIR=$(windows_path "$kept")\\New\\TP\\"
+    check "its programs there" test -f "$kept/New/TP/timeprov.exe"
+    echo other >"$kept/New/other.txt"
+    check "$(basename "$package") uninstalls" msi /x "$package"
+    check "the install folder has gone" test ! -e "$kept/New/TP"
+    check "the folder it made that holds another file stays, and the log says so" \
+        logged "^RemoveMadeFolders: left .*\\\\Kept\\\\New\\\\ \\(it holds other files\\)\$"
+    check "with the file" test -f "$kept/New/other.txt"
+    check "the folder that was there before stays" test -d "$kept"
+    rm -rf "$kept"
 }
-chosen_folder "$state/user.msi" HKCU "$state/older-user.msi"
+chosen_folder "$state/user.msi" HKCU "$state/older-user.msi" "$state/release-1.2.0-user.msi"
 
 echo "== per user: uninstall beside another program's machine Run value of the same name"
 check "user.msi installs" msi /i "$state/user.msi"
@@ -331,6 +455,8 @@ run reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Run' /v Timeprovi
 
 echo "== per user: the package asked for every user"
 check "user.msi ALLUSERS=1 is refused" refused /i "$state/user.msi" ALLUSERS=1
+check "the log says which package to use" logged \
+    "^Refused: This package installs Timeprovider for you alone\\. To install it for every user of the computer, use Timeprovider-$version-machine\\.msi\\.\$"
 check "nothing installed" [ "$(entries)" = 0 ]
 # Windows Installer 5 installs ALLUSERS=2 MSIINSTALLPERUSER=1 per user and sets
 # ALLUSERS to "", which the package's condition takes. Wine ignores MSIINSTALLPERUSER
@@ -371,6 +497,8 @@ echo "== per user: an older build of the same version"
 check "older-build-user.msi installs" msi /i "$state/older-build-user.msi"
 check "user.msi, a newer build, installs over it" msi /i "$state/user.msi"
 check "older-build-user.msi is refused over the newer build" refused /i "$state/older-build-user.msi"
+check "the log names the builds and what to do" logged \
+    "^Refused: A newer build of Timeprovider $version is installed \\(built from the sources of $(msi_property "$state/user.msi" PackageBuild); this package from those of $(msi_property "$state/older-build-user.msi" PackageBuild)\\)\\. .*remove the installed one first: msiexec /x \\{"
 check "which it found" logged \
     "^Property\\(S\\): NEWERBUILDFOUND = $(msi_property "$state/user.msi" PackageBuild)\$"
 check "the newer build stays, one entry" [ "$(entries)" = 1 ]
@@ -383,6 +511,8 @@ upgrades "$state/older-user.msi" "$state/user.msi"
 check "one Run value" [ "$(run reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' | grep -c Timeprovider)" = 1 ]
 newer=$(pid)
 check "the older package is refused over the newer version" refused /i "$state/older-user.msi"
+check "the log names the newer product and what to do" logged \
+    "^Refused: A newer version of Timeprovider is installed \\(product $(msi_property "$state/user.msi" ProductCode | sed 's/[{}]/\\&/g')\\)\\. To install this version, remove that one first: msiexec /x "
 check "the newer version still answers, one entry" [ "$(pid)" = "$newer" -a "$(entries)" = 1 ]
 check "user.msi uninstalls" msi /x "$state/user.msi"
 removed_cleanly "$folder" HKCU
@@ -403,6 +533,8 @@ check "the service answers again" waits_for answering
 check "a copy started again by the rollback" [ "$(pid)" != "$before" ]
 check "files still there" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
 check "the Run value still there" [ -n "$(run_value HKCU)" ]
+check "the folder back on the PATH, as a string" [ "$(path_value HKCU)" = \
+    "${found_path[HKCU]}${found_path[HKCU]:+;}$(windows_path "$folder")\\" ]
 # Installed again (Wine may have dropped the registration), the service stopped: its
 # rolled-back removal starts none.
 check "failing.msi installs again" msi /i "$state/failing.msi"
@@ -444,6 +576,28 @@ check "user.msi is refused" refused /i "$state/user.msi"
 check "one entry, the service answers" one_entry_answering
 check "nothing in the user's programs folder" test ! -e "$local_programs"
 
+echo "== per machine: a repair, a re-run and a removal given another folder"
+# The machine's product is managed: its maintenance runs elevated whoever starts it,
+# and a standard user may pass INSTALLDIR. The install stays where it is.
+elsewhere=$WINEPREFIX/drive_c/users/Public/elsewhere
+moved_to="INSTALLDIR=$(windows_path "$elsewhere")\\"
+stays_put() { # stays_put: the files, the Run value, the remembered folder and the PATH as installed
+    check "the programs where they were" test -f "$folder/timeprov.exe" -a -f "$folder/timeprovctl.exe"
+    check "nothing in the folder given" test ! -e "$elsewhere"
+    check "the Run value as it was" [ "$(run_value HKLM)" = "$value" ]
+    check "the remembered folder as it was" [ "$(remembered_folder HKLM)" = "$(windows_path "$folder")\\" ]
+    check "the machine's PATH as it was" [ "$(path_value HKLM)" = "$installed_path" ]
+    check "the log says the folder given is not used, and how to move it" logged \
+        "^UseInstalledFolder: INSTALLDIR=.*elsewhere\\\\ is not used: Timeprovider is installed in .* and stays there; to move it, remove it and install it again with INSTALLDIR\$"
+}
+installed_path=$(path_value HKLM)
+check "machine.msi repairs every file, given $moved_to" \
+    msi /i "$state/machine.msi" REINSTALL=ALL REINSTALLMODE=amus "$moved_to"
+stays_put
+check "machine.msi again, given $moved_to" msi /i "$state/machine.msi" "$moved_to"
+stays_put
+check "the service answers" waits_for answering
+
 echo "== per machine: uninstall while running and locked"
 ctl lock >/dev/null || true
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
@@ -457,6 +611,12 @@ check "the service answers" waits_for answering
 rm "$folder/timeprovctl.exe"
 check "machine.msi uninstalls" msi /x "$state/machine.msi"
 removed_cleanly "$folder" HKLM
+
+echo "== per machine: a removal given another folder"
+check "machine.msi installs" msi /i "$state/machine.msi"
+check "machine.msi uninstalls, given $moved_to" msi /x "$state/machine.msi" "$moved_to"
+removed_cleanly "$folder" HKLM
+check "nothing in the folder given" test ! -e "$elsewhere"
 
 echo "== per machine: the package asked for the user alone"
 check "machine.msi ALLUSERS=\"\" is refused" refused /i "$state/machine.msi" 'ALLUSERS=""'
@@ -481,7 +641,7 @@ removed_cleanly "$folder" HKLM
 check "no key of its own for every user" no_key 'HKLM\Software\Timeprovider'
 
 echo "== per machine: a folder of the installer's choice"
-chosen_folder "$state/machine.msi" HKLM "$state/older-machine.msi"
+chosen_folder "$state/machine.msi" HKLM "$state/older-machine.msi" "$state/release-1.2.0-machine.msi"
 
 # The system account's install (a deployment tool) stops and starts the copy in each
 # signed-in user's session. Wine has no system account and one session: the packages
@@ -497,7 +657,9 @@ no_stopper_left() { [ -z "$(find "$WINEPREFIX/drive_c/windows/temp" -name 'timep
 session_of() { # the session of the answering copy, as the actions' log names it
     tr -d '\r' <"$state/logs/$calls.log" | sed -n 's/^StopEverySession: session \([0-9]*\): ended$/\1/p' | head -n 1
 }
-started_there() { logged "^StartEverySession: session $1: started $(windows_path "$folder/timeprov.exe" | sed 's/[\\.()]/\\&/g')\$"; }
+started_there() { # started_there SESSION [FOLDER]: the installed program (in FOLDER) started there
+    logged "^StartEverySession: session $1: started $(windows_path "${2:-$folder}/timeprov.exe" | sed 's/[\\.()]/\\&/g')\$"
+}
 
 echo "== per machine by the system account: upgrade from the first releases' package"
 check "first.msi ALLUSERS=1 installs" msi /i "$state/first.msi" ALLUSERS=1
@@ -543,23 +705,41 @@ check "a new copy answers" waits_for answering
 check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
 
 echo "== per machine by the system account: upgrade from 0.9.0 in another folder"
-# The older version's program, wherever it was installed, is one the upgrade stops
-# and starts again as the new one; the older version's own removal would end it too,
-# but start nothing.
+# The older version's program, wherever it was installed, is one the upgrade stops;
+# the upgrade goes into that folder, whatever folder it is given, and starts its own
+# program there again (the older version's own removal would end it too, but start
+# nothing).
 check "system.msi uninstalls" msi /x "$state/system.msi"
 elsewhere=$WINEPREFIX/drive_c/Tools/Time\ Prov
-check "older-system.msi installs into another folder" msi /i "$state/older-system.msi" \
-    "INSTALLDIR=$(windows_path "$elsewhere")\\"
-"$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$elsewhere/timeprov.exe")" >/dev/null 2>&1
-check "its copy answers" waits_for answering
-before=$(pid)
-check "system.msi installs over it into the default folder" msi /i "$state/system.msi" \
-    "INSTALLDIR=$(windows_path "$folder")\\"
-check "stopped and the installed program started again in the session" started_there "$signed_in"
-check "a new copy answers" waits_for answering
-check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
-check "nothing left in the other folder" test ! -e "$elsewhere"
+upgrade_elsewhere() { # upgrade_elsewhere OLDER.msi [PROPERTY=VALUE...]: installed in $elsewhere, upgraded there
+    local older_package=$1
+    shift
+    check "$(basename "$older_package") $* installs into another folder" msi /i "$older_package" "$@" \
+        "INSTALLDIR=$(windows_path "$elsewhere")\\"
+    "$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$elsewhere/timeprov.exe")" >/dev/null 2>&1
+    check "its copy answers" waits_for answering
+    before=$(pid)
+    check "system.msi installs over it, given the default folder" msi /i "$state/system.msi" \
+        "INSTALLDIR=$(windows_path "$folder")\\"
+    check "that copy stopped and the installed program started again in the session" \
+        started_there "$signed_in" "$elsewhere"
+    check "a new copy answers" waits_for answering
+    check "the older copy has ended, one process" [ "$(pid)" != "$before" -a "$(processes)" = 1 ]
+    check "the upgrade's programs in that folder, nothing in the default one" \
+        test -f "$elsewhere/timeprov.exe" -a ! -e "$folder"
+    check "system.msi uninstalls" msi /x "$state/system.msi"
+    check "nothing left in that folder" test ! -e "$elsewhere"
+}
+upgrade_elsewhere "$state/older-system.msi"
+check "nor the folder above it, which 0.9.0 made" test ! -e "$WINEPREFIX/drive_c/Tools"
+
+echo "== per machine by the system account: upgrade from the first releases' package in another folder"
+upgrade_elsewhere "$state/first.msi" ALLUSERS=1
+# (The first releases' package remembered nothing of the folder above it.)
 rm -rf "$WINEPREFIX/drive_c/Tools"
+check "system.msi installs" msi /i "$state/system.msi"
+"$session" run "$current" "$bin/timeprovctl.exe" start --program "$(windows_path "$folder/timeprov.exe")" >/dev/null 2>&1
+check "its copy answers" waits_for answering
 
 echo "== per machine by the system account: a repair"
 before=$(pid)
@@ -619,6 +799,9 @@ check "the copy ended in its session" logged "^StopEverySession: session $signed
 check "nothing started after the removal" fails logged '^StartEverySession: session'
 removed_cleanly "$folder" HKLM
 check "no stopper left behind" no_stopper_left
+
+echo "== the folder every Wine process ran in"
+check "holds nothing" [ -z "$(ls -A "$state/current")" ]
 
 [ "$failures" = 0 ] || { echo "$failures checks failed"; exit 1; }
 echo "all install checks passed"
