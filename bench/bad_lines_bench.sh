@@ -17,8 +17,8 @@ export TP_COUNT=$count
 python3 - "$work" "$ctl" "$@" <<'PY'
 import os, subprocess, sys, time
 work, ctl, session = sys.argv[1], sys.argv[2], sys.argv[3:]
-# Wine with the session's display and prefix, and this script's input and output
-# (wine-session.sh run gives a program none).
+# Wine with the session's display and prefix, and this script's input and output,
+# with nothing between them (wine-session.sh run relays standard error).
 runner = ["bash", "-c", '. "$0/env" && exec wine "$@"', session[0]] if session else []
 count = int(os.environ["TP_COUNT"])
 inputs = {

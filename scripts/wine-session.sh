@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private Wine environment with its own virtual X display.
 #   wine-session.sh start DIR [SETTING]  start Xvfb and a wineserver for the prefix DIR/prefix
-#   wine-session.sh run DIR CMD...       run CMD (a Windows program and its arguments) in it
+#   wine-session.sh run DIR CMD...       run CMD (a Windows program and its arguments) in it,
+#                                        with this script's standard input and output, and
+#                                        its standard error apart
 #   wine-session.sh stop DIR             end the wineserver, the display and any window manager
 # SETTING (a prefix made for another setting is made anew):
 #   defaults   (default) no window manager and Wine's own defaults, as a headless Wine
@@ -115,18 +117,27 @@ start) start "$@" ;;
 run)
     # shellcheck disable=SC1090
     . "$env_file"
-    # Wine's helper processes (services, the desktop) start with the first program and
-    # outlive it; they would hold our caller's output open, so it goes through a file.
-    out=$(mktemp "$dir/run.XXXXXX")
+    # The program gets our standard input and output as they are: a pipe's reader that
+    # goes is one the program sees go. Its standard error goes through a file, passed on
+    # as it grows: Wine's helper processes (services, the desktop), which start with the
+    # first program and outlive it, and a copy of the service that the program starts
+    # hold the standard error they were given open, and would keep our caller waiting.
+    # The file is read to its end once the program has ended, and searched for stubs.
+    err=$(mktemp "$dir/run.XXXXXX")
     status=0
-    wine "$@" </dev/null >"$out" 2>&1 || status=$?
-    cat "$out"
-    if wine_met_a_stub "$out"; then
+    # (A program started with & would get no standard input: it is given ours.)
+    wine "$@" <&0 2>"$err" &
+    program=$!
+    tail -c +1 -s 0.05 -f --pid="$program" "$err" >&2 &
+    relay=$!
+    wait "$program" || status=$?
+    wait "$relay" || true
+    if wine_met_a_stub "$err"; then
         echo "wine-session.sh: $1 met a function Wine does not implement (named above):" \
             "call it only through a run-time lookup with a fallback" >&2
         [ "$status" -ne 0 ] || status=1
     fi
-    rm -f "$out"
+    rm -f "$err"
     exit "$status"
     ;;
 stop) stop_quietly ;;
