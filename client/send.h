@@ -13,5 +13,12 @@ using TSend = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PT
 // Sets the send, SendMessageTimeoutA unless exchanged; returns the one before.
 TSend ExchangeSend(TSend send) noexcept;
 
+// The time-out a send is given for timeoutMs: 0 is the shortest wait there is, 1 ms,
+// since a send given 0 waits for ever under Wine. Every send of the library and of
+// timeprovctl goes through it.
+constexpr UINT Bounded(DWORD timeoutMs) noexcept {
+    return timeoutMs ? timeoutMs : 1;
+}
+
 } // namespace timeservice_detail
 #endif

@@ -94,7 +94,8 @@ extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceRequest(WPARAM code, LP
         DWORD_PTR result = 0;
         SetLastError(ERROR_SUCCESS);
         if (Send.load(std::memory_order_relaxed)(service, TIMESERVICE_MSG, code, lParam,
-                                                 SMTO_NORMAL, timeoutMs, &result)) {
+                                                 SMTO_NORMAL,
+                                                 timeservice_detail::Bounded(timeoutMs), &result)) {
             if (reply) *reply = static_cast<LRESULT>(result);
             return TIMESERVICE_OK;
         }

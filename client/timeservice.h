@@ -98,7 +98,8 @@ typedef enum TimeServiceStatus {
 HWND TIMESERVICE_CALL TimeServiceFind(void);
 
 /* Sends one request with a timeout, so a hung or busy service never hangs the
-   caller. *reply (may be NULL) gets the message result. */
+   caller; a timeout of 0 is the shortest there is (1 ms), never none. *reply (may
+   be NULL) gets the message result. */
 TimeServiceStatus TIMESERVICE_CALL TimeServiceRequest(WPARAM code, LPARAM lParam, DWORD timeoutMs,
                                                       LRESULT* reply);
 

@@ -52,8 +52,7 @@ bool ParseOffset(std::string_view text, std::size_t at, int32_t& offset) noexcep
 } // namespace
 
 TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZone* zone) noexcept {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
+    text = WithoutTrailingBlanks(text);
     TDateTime t{};
     const bool dateOnly = text.size() == DateLength;
     if (!dateOnly && text.size() < DateTimeLength) return TDateTimeParse::BadSyntax;

@@ -102,6 +102,14 @@ inline bool ParseInt32(std::string_view text, int32_t& value) noexcept {
     return true;
 }
 
+// An item without the blanks (spaces, tabs) after it, as a line that a program padded
+// has them: the one rule of both directions.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) noexcept {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 // Writes two digits of 0 to 99 at text.
 inline void WriteTwoDigits(char* text, int32_t value) noexcept {
     std::memcpy(text, &detail::DigitPairs[2 * static_cast<std::size_t>(value)], 2);

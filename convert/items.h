@@ -35,9 +35,15 @@ inline constexpr std::size_t ExcerptLength = 40;
 
 // Bad input as an error message shows it: quoted, at most ExcerptLength bytes,
 // control characters and non-ASCII bytes escaped, so nothing reaches a terminal raw.
+// A control character is \u followed by four hex digits, as JSON writes it: a digit
+// after it never reads as part of the escape.
 std::string Excerpt(std::string_view text);
 // The same, appended to shown.
 void AppendExcerpt(std::string& shown, std::string_view text);
+
+// Text from outside (a path, a name) as a message shows it: whole and unquoted, its
+// control characters escaped as in an excerpt; every other byte as it is.
+std::string Shown(std::string_view text);
 
 // Writes the item's line into room (ItemRoom bytes) and returns its length; or
 // returns 0 and says what is wrong with it. A date-time with an offset is taken
@@ -47,7 +53,8 @@ inline std::size_t ConvertItem(std::string_view item, char* room, const char*& p
                                const TZone* zone = nullptr) noexcept {
     int32_t value = 0;
     if constexpr (Way != TDirection::Encode) {
-        if (ParseInt32(item, value)) return WriteDateTimeLine(room, value, DateTimeSeparator<Way>);
+        if (ParseInt32(WithoutTrailingBlanks(item), value))
+            return WriteDateTimeLine(room, value, DateTimeSeparator<Way>);
         problem = "not a 32-bit time value";
     } else {
         switch (ParseDateTime(item, value, zone)) {

@@ -26,7 +26,13 @@ start)
     echo "Ask again:  scripts/run.sh time"
     echo "Stop it:    scripts/run.sh stop"
     ;;
-time) ctl time ;;
+time)
+    # The tool's next steps are a Windows user's; here it runs under this script.
+    status=0
+    if [ -f "$state/xvfb.pid" ]; then ctl time || status=$?; else status=1; fi
+    [ "$status" -ne 1 ] || echo "scripts/run.sh: no service runs here; start it with \`scripts/run.sh\`" >&2
+    exit "$status"
+    ;;
 stop)
     # The session ends either way; a service that did not end is said so.
     status=0

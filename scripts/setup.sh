@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ clang lld libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 xvfb
-          xauth wixl msitools faketime osslsigncode openssl llvm "$@")
+          xauth wixl msitools faketime osslsigncode openssl llvm python3-jsonschema "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -20,6 +20,8 @@ packages=(tzdata ccache gcovr clang-format clang-tidy shellcheck osslsigncode op
 command -v npm >/dev/null || packages+=(npm)
 command -v debootstrap >/dev/null || packages+=(debootstrap)
 scripts/setup.sh "${packages[@]}"
+# Every tool a test may use is there: a test that would do without one fails instead.
+export TP_TEST_EVERYTHING=1
 # What the tests write goes into build/: the work tree is left as it was.
 tree_before=$(git status --porcelain)
 

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "convert/items.h"
+#include "scripttext.h"
 #include "standardoutput.h"
 
 namespace ctl {
@@ -11,17 +12,28 @@ namespace {
 std::string ProcessText(const TProcess& process) {
     if (!process.id) return "";
     std::string text = "process " + std::to_string(process.id);
-    if (!process.path.empty()) text += ", " + process.path;
+    if (!process.path.empty()) text += ", " + convert::Shown(process.path);
     return text;
 }
 
-// How to end a process by force, for messages.
+} // namespace
+
 std::string HowToKill(const TProcess& process) {
     return process.id ? "end it with `taskkill /pid " + std::to_string(process.id) + " /f`"
                       : "end its process (`taskkill /im timeprov.exe /f`)";
 }
 
-} // namespace
+void WriteStatusJson(const TContext& c, const char* state, const TProcess& process, int exit,
+                     const std::string* message, std::optional<bool> started) {
+    c.wroteJson = true;
+    c.out << "{\"state\":" << Json(state)
+          << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
+          << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
+          << ",\"exit\":" << exit;
+    if (started) c.out << ",\"started\":" << (*started ? "true" : "false");
+    if (message) c.out << ",\"message\":" << Json(*message);
+    c.out << ",\"kind\":\"status\"}\n";
+}
 
 void AppendMessageLine(std::string& text, std::string_view prefix, std::string_view message) {
     text.append(prefix).append(message).append("\n");
@@ -49,7 +61,7 @@ int WriteFailure(const TContext& c, const std::string& reason, bool readerGone) 
 }
 
 std::string Seconds(uint32_t ms) {
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return ms % 1000 == 0 && ms ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 std::string InParentheses(const TProcess& process) {
@@ -65,9 +77,11 @@ int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProces
         Report(c, std::string("the time service is not running; ") + StartIt);
         return NotRunning;
     case TServiceLink::NoAnswer:
+        // A window that does not answer a request does not answer a close either: stop
+        // would be refused the same way, so the next step is the one that works.
         Report(c, "the time service" + InParentheses(process) + " did not answer within " +
-                      Seconds(c.line.timeoutMs) +
-                      "; try a longer --timeout, or end it with `timeprovctl stop`");
+                      Seconds(c.line.timeoutMs) + "; " + HowToKill(process) +
+                      ", or try a longer --timeout if it is only busy");
         return NotAnswering;
     case TServiceLink::Hung:
         Report(c, "the time service" + InParentheses(process) +

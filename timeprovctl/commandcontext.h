@@ -8,6 +8,7 @@
 #include "servicelink.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ std::string Seconds(uint32_t ms);
 std::string InParentheses(const TProcess& process);
 
 inline constexpr const char* StartIt = "start it with `timeprovctl start`";
+
+// The one writer of the status shape of --json: the state (as status names it, or a
+// failure's), the process and its program where known, the exit status, what was
+// said where it failed, and for start and restart whether this run started it.
+void WriteStatusJson(const TContext& c, const char* state, const TProcess& process, int exit,
+                     const std::string* message = nullptr,
+                     std::optional<bool> started = std::nullopt);
+
+// "end it with `taskkill /pid 812 /f`": what ends a copy that no message reaches.
+std::string HowToKill(const TProcess& process);
 
 // A status other than Ok: its message and its exit status.
 int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProcess& process);

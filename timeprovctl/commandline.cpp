@@ -2,6 +2,8 @@
 
 #include "convert/items.h"
 
+#include <algorithm>
+
 namespace ctl {
 namespace {
 
@@ -29,6 +31,50 @@ std::string Lower(std::string_view text) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
+}
+
+namespace {
+
+// The edits from a to b: a letter left out, added or changed, or two beside each
+// other swapped (as "strat" for "start"), each one edit.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string Suggestion(std::string_view typed, const std::vector<std::string_view>& names) {
+    const std::string lower = Lower(typed);
+    // One edit in a short name, one more for each further three letters: near enough
+    // to be a slip of the fingers, never a guess.
+    const std::size_t nearEnough = std::max<std::size_t>(1, lower.size() / 3);
+    std::string_view best;
+    std::size_t bestDistance = nearEnough + 1;
+    bool tie = false;
+    for (const std::string_view name : names) {
+        const std::size_t distance = EditDistance(lower, name);
+        if (distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+            tie = false;
+        } else if (distance == bestDistance) {
+            tie = true;
+        }
+    }
+    if (best.empty() || tie) return "";
+    return " (did you mean `" + std::string(best) + "`?)";
 }
 
 bool ParseDuration(std::string_view text, uint32_t unitMs, uint32_t maxMs, uint32_t& ms) {
@@ -107,7 +153,16 @@ std::string ParseCommandLine(const std::vector<std::string>& arguments, uint32_t
         if (name == "-v") name = "--version";
         const TOption* option = FindOption(name);
         if (!option) {
-            note("unknown option " + convert::Excerpt(argument));
+            std::vector<std::string_view> names;
+            for (const TOption& known : Options)
+                names.emplace_back(known.name);
+            note("unknown option " + convert::Excerpt(argument) + Suggestion(name, names));
+            continue;
+        }
+        // Given twice, one of the two would be dropped without a word.
+        if (line.Has(option->flag)) {
+            note(std::string(option->name) + " is given more than once");
+            if (*option->value && !hasValue) ++i;
             continue;
         }
         if (*option->value && !hasValue) {

@@ -55,6 +55,10 @@ struct TCommandLine {
 // ASCII letters in lower case; every other byte as it is.
 std::string Lower(std::string_view text);
 
+// " (did you mean `status`?)" where one of the names is nearest to what was typed
+// (letters left out, added, changed or two swapped), and near enough; "" otherwise.
+std::string Suggestion(std::string_view typed, const std::vector<std::string_view>& names);
+
 // "250ms", "5s", "2m", "1h", or a bare number of unitMs each; at most maxMs.
 bool ParseDuration(std::string_view text, uint32_t unitMs, uint32_t maxMs, uint32_t& ms);
 

@@ -20,7 +20,8 @@ constexpr uint32_t MaxTimeoutMs = INT32_MAX;
 int PrintVersion(const TContext& c) {
     if (c.line.Has(OptionJson)) {
         c.wroteJson = true;
-        c.out << "{\"program\":\"timeprovctl\",\"version\":" << Json(Version) << "}\n";
+        c.out << "{\"program\":\"timeprovctl\",\"version\":" << Json(Version)
+              << ",\"kind\":\"version\"}\n";
     } else {
         c.out << "timeprovctl " << Version << "\n";
     }
@@ -34,8 +35,10 @@ const TCommand Commands[] = {
      "detached and without a window, and wait until it answers; a service that answers already "
      "is a success, unless it runs another program",
      OptionProgram | OptionJson, Asks | Bit(StartFailed) | Bit(OtherProgram)},
-    {"restart", TKind::Service, Restart, "", "stop, then start", OptionProgram | OptionJson,
-     Asks | Bit(NotEnded) | Bit(StartFailed) | Bit(OtherProgram)},
+    {"restart", TKind::Service, Restart, "",
+     "stop, then start; the program is checked first, and one that cannot be started "
+     "ends nothing",
+     OptionProgram | OptionJson, Asks | Bit(NotEnded) | Bit(StartFailed) | Bit(OtherProgram)},
     {"stop", TKind::Service, Stop, "",
      "end the service whatever its locks and wait until it has gone, and any other copy after "
      "it, naming them when there was more than one (--if-running: no service is a success too)",
@@ -54,16 +57,21 @@ const TCommand Commands[] = {
      "zone and the UTC time)",
      OptionJson, Asks},
     {"wait", TKind::Service, Wait, "[DURATION]", "wait until a service window exists", 0,
-     Anyone | Bit(NotRunning), DefaultWaitSeconds},
+     Quiet | Bit(NotRunning) | Bit(NoWindow), DefaultWaitSeconds},
     {"lock", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_LOCK); }, "",
-     "hold the service open against close requests", 0, Asks},
+     "add a hold: the service refuses close requests while it has any (stop ends it "
+     "all the same)",
+     0, AsksQuietly},
     {"unlock", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_UNLOCK); }, "",
-     "release one hold", 0, Asks},
+     "release one hold; the service counts its holds from 0 to 65535 and wraps, so an "
+     "unlock with none held leaves 65535 holds, each released by one unlock (stop ends it "
+     "whatever its holds)",
+     0, AsksQuietly},
     {"register", TKind::Service,
      [](const TContext& c) -> int { return SendRequest(c, protocol::TS_REGISTER); }, "VALUE",
-     "record a 32-bit client value with the service", 0, Asks},
+     "record a 32-bit client value with the service", 0, AsksQuietly},
     {"decode", TKind::Conversion,
      [](const TContext& c) -> int {
          return Convert(c, c.line.Has(OptionIso) ? convert::TDirection::DecodeIso
@@ -82,8 +90,12 @@ const TCommand Commands[] = {
      "date-time a line from standard input",
      0, Converts},
     {"help", TKind::Information, nullptr, "[COMMAND]", "this text, or a command's own", 0, Anyone},
-    {"version", TKind::Information, PrintVersion, "", "the version (also -V, --version)",
-     OptionJson, Anyone},
+    {"version", TKind::Information,
+     [](const TContext& c) -> int {
+         if (const int bad = NoArguments(c)) return bad;
+         return PrintVersion(c);
+     },
+     "", "the version (also -V, --version)", OptionJson, Anyone},
 };
 
 } // namespace
@@ -98,6 +110,13 @@ const TCommand* Find(const std::string& name) {
     return nullptr;
 }
 
+std::string CommandSuggestion(const std::string& typed) {
+    std::vector<std::string_view> names;
+    for (const TCommand& command : Commands)
+        names.emplace_back(command.name);
+    return Suggestion(typed, names);
+}
+
 namespace {
 
 // With --json, a failure that printed no object of its own gets one, as status's:
@@ -106,10 +125,7 @@ int WithJsonFailure(const TContext& c, bool json, int status) {
     if (!json || status == Success || status == WriteFailed || status == OutputClosed ||
         c.wroteJson)
         return status;
-    c.out << "{\"state\":" << Json(FailureState(status))
-          << ",\"process\":" << (c.about.id ? std::to_string(c.about.id) : "null")
-          << ",\"program\":" << (c.about.path.empty() ? "null" : Json(c.about.path))
-          << ",\"exit\":" << status << ",\"message\":" << Json(c.said) << "}\n";
+    WriteStatusJson(c, FailureState(status), c.about, status, &c.said);
     return status;
 }
 
@@ -130,6 +146,7 @@ int RunCommand(const TContext& c, const TCommand* command) {
             about = c.arguments().empty() ? nullptr : Find(Lower(c.arguments()[0]));
             if (!c.arguments().empty() && !about)
                 return Fail(c, "no such command: " + convert::Excerpt(c.arguments()[0]) +
+                                   CommandSuggestion(c.arguments()[0]) +
                                    "; `timeprovctl --help` lists them");
         }
         c.out << (about && about->run != nullptr ? UsageText(*about) : UsageText());
@@ -139,6 +156,7 @@ int RunCommand(const TContext& c, const TCommand* command) {
     if (!command) {
         c.err << "usage: timeprovctl [OPTIONS] COMMAND [ARGUMENTS]\n"
                  "`timeprovctl --help` lists the commands and options\n";
+        c.said = "no command given; `timeprovctl --help` lists the commands and options";
         return BadUsage;
     }
     if (command->kind == TKind::Service && !c.link)
@@ -156,18 +174,22 @@ int Run(const std::vector<std::string>& arguments, convert::TInput& in, std::ost
     const TCommand* command = line.hasCommand ? Find(line.command) : nullptr;
     TContext c{line, in, out, err, link, errSharesOut, "timeprovctl: ", {}, {}, false};
     if (command) c.prefix = "timeprovctl " + line.command + ": ";
-    // A command that takes --json answers it in every outcome.
-    const bool json = line.Has(OptionJson) && command && (command->options & OptionJson);
+    // A command that takes --json answers it in every outcome; so does a line whose
+    // command is missing or unknown, which might have been one that takes it.
+    const bool json = line.Has(OptionJson) && (!command || (command->options & OptionJson));
     if (!problem.empty())
         return WithJsonFailure(c, json, Fail(c, problem + "; see `timeprovctl --help`"));
     if (line.hasCommand && !command)
-        return Fail(c, "unknown command " + convert::Excerpt(line.commandAsGiven) +
-                           "; `timeprovctl --help` lists the commands");
-    // --timeout is a service command's, or of no command at all (help, the version).
-    const unsigned takesTimeout = !command || command->kind == TKind::Service ? OptionTimeout : 0u;
+        return WithJsonFailure(c, json,
+                               Fail(c, "unknown command " + convert::Excerpt(line.commandAsGiven) +
+                                           CommandSuggestion(line.command) +
+                                           "; `timeprovctl --help` lists the commands"));
+    // --timeout is a service command's only. A command's help is shown whatever else
+    // was given with it; the general help and the version take nothing but --json.
+    const unsigned takesTimeout = command && command->kind == TKind::Service ? OptionTimeout : 0u;
     const unsigned allowed = OptionHelp | OptionVersion | takesTimeout |
                              (command ? command->options : unsigned{OptionJson});
-    if (const unsigned extra = line.given & ~allowed; extra && !line.Has(OptionHelp))
+    if (const unsigned extra = line.given & ~allowed; extra && !(command && line.Has(OptionHelp)))
         return WithJsonFailure(c, json,
                                Fail(c, NotTakenHere(extra) + "; see `timeprovctl " +
                                            (command ? line.command + " " : std::string()) +

@@ -27,16 +27,24 @@ struct TCommand {
 constexpr unsigned Bit(ExitStatus status) {
     return 1u << status;
 }
-// What every command can give; what a conversion and a question to the service add.
-constexpr unsigned Anyone = Bit(Success) | Bit(BadUsage) | Bit(WriteFailed) | Bit(OutputClosed);
+// What every command can give; what one that writes to standard output adds (a
+// command that writes nothing there cannot fail to); what a conversion and a
+// question to the service add.
+constexpr unsigned Quiet = Bit(Success) | Bit(BadUsage);
+constexpr unsigned Anyone = Quiet | Bit(WriteFailed) | Bit(OutputClosed);
 constexpr unsigned Converts = Anyone | Bit(ReadFailed);
-constexpr unsigned Asks =
-    Anyone | Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) | Bit(NotAnswering);
+constexpr unsigned Reaches =
+    Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) | Bit(NotAnswering);
+constexpr unsigned Asks = Anyone | Reaches;
+constexpr unsigned AsksQuietly = Quiet | Reaches;
 
 // Every command, in the help's order.
 std::span<const TCommand> CommandTable();
 
 // The command of a name in lower case; none for an unknown one.
 const TCommand* Find(const std::string& name);
+
+// " (did you mean `status`?)" for a mistyped command's name, or "".
+std::string CommandSuggestion(const std::string& typed);
 
 } // namespace ctl

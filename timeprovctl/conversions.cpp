@@ -4,6 +4,8 @@
 #include "convert/batch.h"
 #include "platform/localzone.h"
 
+#include <algorithm>
+
 namespace ctl {
 namespace {
 
@@ -23,6 +25,11 @@ class TSystemZone final : public convert::TZone {
 int Convert(const TContext& c, convert::TDirection way) {
     if (c.arguments().empty())
         return Fail(c, "nothing to convert; give items, or - to read standard input");
+    // "-" beside items would read as a bad item, not as the input it names.
+    if (c.arguments().size() > 1 &&
+        std::find(c.arguments().begin(), c.arguments().end(), "-") != c.arguments().end())
+        return Fail(c, "- reads standard input only as the single argument; give items, or - "
+                       "alone");
     // Where both go to one file, a bad item's message goes into the output itself, in
     // its place: in order, and written with the output in large pieces. Otherwise the
     // messages are gathered and written once the output before them is out.

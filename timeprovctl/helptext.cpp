@@ -64,11 +64,15 @@ std::string CommandHelp(const TCommand& command) {
     return help;
 }
 
-std::string OptionEntry(const TOption& option) {
+// An option's entry; in a command's help, with that command's default where it has
+// its own (wait's duration).
+std::string OptionEntry(const TOption& option, const TCommand* command = nullptr) {
     std::string synopsis = option.spellings;
     if (*option.value) synopsis.append(" ").append(option.value);
     std::string help = option.help;
-    if (option.flag == OptionTimeout)
+    if (option.flag == OptionTimeout && command && command->defaultSeconds)
+        help.append(" (default ").append(std::to_string(command->defaultSeconds)).append(" s)");
+    else if (option.flag == OptionTimeout)
         help.append(" (default ")
             .append(std::to_string(TIMESERVICE_DEFAULT_TIMEOUT_MS))
             .append(" ms)");
@@ -131,7 +135,7 @@ std::string UsageText(const TCommand& command) {
     for (const TOption& option : Options)
         if (option.flag & (command.options | OptionHelp | OptionVersion) ||
             (option.flag == OptionTimeout && command.kind == TKind::Service))
-            text += OptionEntry(option);
+            text += OptionEntry(option, &command);
     if (command.kind == TKind::Service) text.append("\n").append(Wrapped(Durations, HelpWidth));
     return text.append("\n").append(ExitStatusText(command.statuses));
 }

@@ -8,6 +8,7 @@
 #include "scripttext.h"
 #include "timecalc/secondsclock.h"
 
+#include <optional>
 #include <ostream>
 
 namespace ctl {
@@ -45,7 +46,8 @@ int SendRequest(const TContext& c, uint32_t code) {
     c.out << "{\"value\":" << reply << ",\"local\":"
           << Json(convert::FormatDateTime(local, 'T') + UtcOffset(zone.offsetSeconds))
           << ",\"zone\":" << Json(zone.name)
-          << ",\"utc\":" << Json(IsoDateTime(int64_t{reply} - zone.offsetSeconds) + "Z") << "}\n";
+          << ",\"utc\":" << Json(IsoDateTime(int64_t{reply} - zone.offsetSeconds) + "Z")
+          << ",\"kind\":\"time\"}\n";
     return Success;
 }
 
@@ -73,19 +75,16 @@ const TState& StateOf(TServiceLink::Status status) {
     return std::end(States)[-1];
 }
 
-// The status line: "answering (process 812, C:\...\timeprov.exe)", or the JSON object.
+// The status line: "answering (process 812, C:\...\timeprov.exe)", or the JSON object;
+// start and restart say whether they started it ("already answering" when not).
 int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& process,
-               const char* before = "") {
+               std::optional<bool> started = std::nullopt) {
     const TState& state = StateOf(status);
-    if (c.line.Has(OptionJson)) {
-        c.wroteJson = true;
-        c.out << "{\"state\":" << Json(state.name)
-              << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
-              << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
-              << ",\"exit\":" << state.exit << "}\n";
-    } else {
-        c.out << before << state.words << InParentheses(process) << "\n";
-    }
+    if (c.line.Has(OptionJson))
+        WriteStatusJson(c, state.name, process, state.exit, nullptr, started);
+    else
+        c.out << (started == false ? "already " : "") << state.words << InParentheses(process)
+              << "\n";
     return state.exit;
 }
 
@@ -105,7 +104,7 @@ std::string ProcessList(const std::vector<TProcess>& processes) {
     std::string list;
     for (const TProcess& p : processes)
         list += (list.empty() ? "process " : ", process ") + std::to_string(p.id) +
-                (p.path.empty() ? "" : " (" + p.path + ")");
+                (p.path.empty() ? "" : " (" + convert::Shown(p.path) + ")");
     return list;
 }
 
@@ -127,11 +126,19 @@ int End(const TContext& c, bool forced, bool ifRunning) {
         return NotAnswering;
     }
     if (status == TServiceLink::NotRunning && ifRunning) return Success;
+    if (status == TServiceLink::NotRunning && ended.empty()) {
+        Report(c, forced ? "the time service is not running: there is nothing to end "
+                           "(with --if-running that is a success)"
+                         : "the time service is not running: there is nothing to close");
+        return NotRunning;
+    }
     if (status == TServiceLink::NotEnded && !forced) {
+        // The service does not say how many holds it has: each unlock releases one.
         Report(c, "the time service" + InParentheses(process) + " did not close within " +
                       Seconds(c.line.timeoutMs) +
-                      ": it is held open by a lock (`timeprovctl unlock` releases one) or "
-                      "busy; `timeprovctl stop` ends it whatever its locks");
+                      ": it refuses to close while it has holds (each `timeprovctl unlock` "
+                      "releases one; an unlock with none held leaves 65535), or it is busy; "
+                      "`timeprovctl stop` ends it whatever its holds");
         return NotEnded;
     }
     return ServiceFailure(c, status, process);
@@ -159,9 +166,20 @@ std::string ProgramToStart(const TContext& c) {
 // A start that cannot be made, and what to do.
 int CannotStart(const TContext& c, const std::string& program, const std::string& failure,
                 const char* after = "") {
-    Report(c, "cannot start " + program + ": " + failure + after +
+    Report(c, "cannot start " + convert::Shown(program) + ": " + failure + after +
                   (c.line.program.empty() ? "; name the program with --program PATH" : ""));
     return StartFailed;
+}
+
+// The program checked before anything runs or ends: what cannot be started says so,
+// never that something else answers.
+int CheckProgram(const TContext& c, const std::string& program) {
+    std::string failure;
+    if (c.link->Startable(program, failure)) return Success;
+    // Whatever runs is left as it is, and named.
+    c.about = c.link->Found();
+    return CannotStart(c, program, failure,
+                       c.about.id ? "; the running service was left alone" : "");
 }
 
 // Starts the service unless one answers, then waits until it does.
@@ -176,10 +194,11 @@ int StartService(const TContext& c) {
         !c.link->SameProgram(process.path, program)) {
         c.about = process;
         Report(c, "another program answers as the time service" + InParentheses(process) +
-                      ", not " + program + "; end it with `timeprovctl stop`, then start again");
+                      ", not " + convert::Shown(program) +
+                      "; end it with `timeprovctl stop`, then start again");
         return OtherProgram;
     }
-    if (found == TServiceLink::Ok) return PrintState(c, found, process, "already ");
+    if (found == TServiceLink::Ok) return PrintState(c, found, process, false);
     if (found != TServiceLink::NotRunning) return ServiceFailure(c, found, process);
     if (std::string failure; !c.link->Launch(program, failure))
         return CannotStart(c, program, failure);
@@ -187,8 +206,8 @@ int StartService(const TContext& c) {
         // A program that is not the service, or a copy that cannot serve, is not left
         // running behind a failure.
         const bool ended = c.link->EndLaunched();
-        Report(c, "started " + program + ", but no service window appeared within " +
-                      Seconds(c.line.timeoutMs) +
+        Report(c, "started " + convert::Shown(program) +
+                      ", but no service window appeared within " + Seconds(c.line.timeoutMs) +
                       (ended ? "; it was ended" : "; it had ended by itself") +
                       (c.line.program.empty() ? "; see `timeprovctl status`"
                                               : "; is --program the time service?"));
@@ -196,22 +215,21 @@ int StartService(const TContext& c) {
     }
     const TServiceLink::Status status = c.link->Probe(c.line.timeoutMs, process);
     if (status != TServiceLink::Ok) return ServiceFailure(c, status, process);
-    return PrintState(c, status, process);
+    return PrintState(c, status, process, true);
 }
 
 } // namespace
 
 int Start(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
+    if (const int bad = CheckProgram(c, ProgramToStart(c))) return bad;
     return StartService(c);
 }
 
 int Restart(const TContext& c) {
     if (const int bad = NoArguments(c)) return bad;
-    // The program checked first: a restart that cannot start ends nothing.
-    const std::string program = ProgramToStart(c);
-    if (std::string failure; !c.link->Startable(program, failure))
-        return CannotStart(c, program, failure, "; the running service was left alone");
+    // A restart that cannot start ends nothing.
+    if (const int bad = CheckProgram(c, ProgramToStart(c))) return bad;
     if (const int stopped = End(c, true, true)) return stopped;
     return StartService(c);
 }
@@ -225,6 +243,10 @@ int Wait(const TContext& c) {
         return Fail(c, "it takes a duration up to a day (86400, 5s, 250ms, 2m; a bare number "
                        "counts seconds)");
     if (c.link->WaitFor(ms)) return Success;
+    // A copy that holds the guard without a window keeps any start from serving: it is
+    // what has to go.
+    if (TProcess process; c.link->Probe(c.line.timeoutMs, process) == TServiceLink::NoWindow)
+        return ServiceFailure(c, TServiceLink::NoWindow, process);
     Report(c, "no time service appeared within " + Seconds(ms) + "; " + StartIt);
     return NotRunning;
 }

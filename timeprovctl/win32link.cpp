@@ -1,5 +1,6 @@
 #include "win32link.h"
 
+#include "client/send.h"
 #include "client/timeservice.h"
 #include "localpath.h"
 #include "platform/handle.h"
@@ -225,7 +226,7 @@ std::string TWin32Link::DefaultProgram() {
 BOOL TWin32Link::SendCloseRequest(HWND window, DWORD timeoutMs) {
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutA(window, protocol::WM_TIMESERVICE, protocol::TS_CLOSE, 0, SMTO_NORMAL,
-                               timeoutMs ? timeoutMs : 1, &ignored) != 0;
+                               timeservice_detail::Bounded(timeoutMs), &ignored) != 0;
 }
 
 bool TWin32Link::MarkedHung(HWND window) {
@@ -267,10 +268,9 @@ bool TWin32Link::SameProgram(const std::string& a, const std::string& b) {
 }
 
 BOOL TWin32Link::SendClose(HWND window, DWORD timeoutMs) {
-    // Under Wine a send with no time at all to a hung window does not return.
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                               timeoutMs ? timeoutMs : 1, &ignored) != 0;
+                               timeservice_detail::Bounded(timeoutMs), &ignored) != 0;
 }
 
 } // namespace ctl

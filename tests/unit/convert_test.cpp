@@ -152,11 +152,11 @@ TEST(Convert, StreamsOfLines) {
         {"CRLF", "0\r\n1\r\n", TBatchResult::Converted, two, ""},
         {"no last newline", "0\n1", TBatchResult::Converted, two, ""},
         {"Ctrl-Z is data", "0\n\x1a\n1\n", TBatchResult::BadItems, two,
-         "line 2: not a 32-bit time value: \"\\x1A\"\n"},
+         "line 2: not a 32-bit time value: \"\\u001A\"\n"},
         {"empty line", "0\n\n1\n", TBatchResult::BadItems, two,
          "line 2: not a 32-bit time value: \"\"\n"},
         {"a lone carriage return", "0\r\r\n1\n", TBatchResult::BadItems, OneSecond,
-         "line 1: not a 32-bit time value: \"0\\x0D\"\n"},
+         "line 1: not a 32-bit time value: \"0\\u000D\"\n"},
         {"nothing", "", TBatchResult::Converted, "", ""},
     };
     for (const Case& c : cases)

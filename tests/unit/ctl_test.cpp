@@ -2,16 +2,22 @@
 #include "tests/common/chrono_oracle.h"
 #include "tests/common/text_input.h"
 #include "timeprovctl/commands.h"
+#include "timeprovctl/commandtable.h"
 #include "timeprovctl/decodedinput.h"
 #include "timeprovctl/fileidentity.h"
+#include "timeprovctl/servicecommands.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -260,7 +266,7 @@ TEST(Ctl, ErrorMessagesQuoteAShortEscapedExcerpt) {
 
     const TRun escaped = RunCtl({"encode", std::string("\x1b[31m\"\\\x7f\xc3\xa9\n", 11)});
     EXPECT_EQ(escaped.err, std::string("timeprovctl encode: ") + convert::BadDateTime +
-                               ": \"\\x1B[31m\\\"\\\\\\x7F\\xC3\\xA9\\x0A\"\n");
+                               ": \"\\u001B[31m\\\"\\\\\\u007F\\xC3\\xA9\\u000A\"\n");
     for (const char c : escaped.err)
         EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 }
@@ -524,6 +530,9 @@ class TFakeLink final : public TServiceLink {
     bool LaunchedRuns = true; // a program started that shows no window still runs
     int EndsOfLaunched = 0;
     TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
+    // What an end finds where it differs from Answer: a locked copy refuses a close, a
+    // stopped process never ends.
+    std::optional<Status> CloseAnswer, StopAnswer;
 
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override {
         Requests.emplace_back(code, lParam);
@@ -543,7 +552,7 @@ class TFakeLink final : public TServiceLink {
         failure = EndFailure;
         ended = EndedBefore;
         if (Answer != NotRunning && Answer != NoWindow) process = Process;
-        const Status found = Answer;
+        const Status found = forced ? StopAnswer.value_or(Answer) : CloseAnswer.value_or(Answer);
         // As the real link does: what ended lists the last copy too.
         if (found == Ok) {
             ended.push_back(Process);
@@ -556,7 +565,7 @@ class TFakeLink final : public TServiceLink {
     }
     bool WaitFor(uint32_t timeoutMs) override {
         LastTimeout = timeoutMs;
-        return Answer == Ok;
+        return Answer != NotRunning && Answer != NoWindow; // a window, answering or not
     }
     bool Launch(const std::string& program, std::string& failure) override {
         Launched.push_back(program);
@@ -569,12 +578,17 @@ class TFakeLink final : public TServiceLink {
         return LaunchedRuns;
     }
     bool Startable(const std::string& program, std::string& failure) override {
-        failure = program == Unstartable ? "The system cannot find the file specified (2)" : "";
+        failure = program == Unstartable   ? "The system cannot find the file specified (2)"
+                  : program == NotAProgram ? "it is not a Windows program"
+                  : program == AFolder     ? "it is a folder, not a program"
+                                           : "";
         return failure.empty();
     }
     std::string DefaultProgram() override { return "C:\\Programs\\Timeprovider\\timeprov.exe"; }
     bool SameProgram(const std::string& a, const std::string& b) override { return a == b; }
     static constexpr const char* Unstartable = "C:\\nonexistent.exe";
+    static constexpr const char* NotAProgram = "C:\\windows\\win.ini";
+    static constexpr const char* AFolder = "C:\\windows";
 };
 
 TRun RunWith(TFakeLink& link, const std::vector<std::string>& arguments) {
@@ -668,7 +682,7 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
          {"close"},
          NotEnded,
          "timeprovctl close: the time service " + process +
-             " did not close within 5 s: it is held open"},
+             " did not close within 5 s: it refuses to close while it has holds"},
         {S::NotEnded,
          {"stop"},
          NotEnded,
@@ -678,7 +692,10 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
         {S::NotEnded, {"restart"}, NotEnded, "did not end"},
         {S::NotRunning, {"stop", "--if-running"}, Success, ""},
         {S::NotRunning, {"--if-running", "stop"}, Success, ""},
-        {S::NotRunning, {"stop"}, NotRunning, "start it with `timeprovctl start`"},
+        {S::NotRunning,
+         {"stop"},
+         NotRunning,
+         "nothing to end (with --if-running that is a success)"},
         {S::NotRunning, {"close"}, NotRunning, "not running"},
         {S::NotRunning, {"status"}, NotRunning, "not running\n"},
         {S::NotRunning,
@@ -1008,11 +1025,12 @@ TEST(Ctl, JsonForScripts) {
     EXPECT_EQ(time.status, Success);
     EXPECT_EQ(std::count(time.out.begin(), time.out.end(), '\n'), 1);
     EXPECT_EQ(ParsedByPython(time.out), "value=-1136073600\nlocal=\"2024-01-01T00:00:00+00:00\"\n"
-                                        "zone=\"UTC\"\nutc=\"2024-01-01T00:00:00Z\"\n");
+                                        "zone=\"UTC\"\nutc=\"2024-01-01T00:00:00Z\"\n"
+                                        "kind=\"time\"\n");
     link.Process.path = "C:\\A \"b\"\\timeprov.exe";
     EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
               "state=\"answering\"\nprocess=812\nprogram=\"C:\\\\A \\\"b\\\"\\\\timeprov.exe\"\n"
-              "exit=0\n");
+              "exit=0\nkind=\"status\"\n");
     link.Answer = TServiceLink::NoAnswer;
     const TRun hung = RunWith(link, {"--json", "status"});
     EXPECT_EQ(hung.status, NotAnswering);
@@ -1020,9 +1038,10 @@ TEST(Ctl, JsonForScripts) {
               std::string::npos);
     link.Answer = TServiceLink::NotRunning;
     EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
-              "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\n");
+              "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\nkind=\"status\"\n");
     EXPECT_EQ(ParsedByPython(RunCtl({"--version", "--json"}).out),
-              std::string("program=\"timeprovctl\"\nversion=\"") + Version + "\"\n");
+              std::string("program=\"timeprovctl\"\nversion=\"") + Version +
+                  "\"\nkind=\"version\"\n");
     // A failure prints one object of the same shape, with what was said; the message
     // still goes to standard error.
     struct Failure {
@@ -1049,7 +1068,8 @@ TEST(Ctl, JsonForScripts) {
         {TServiceLink::Ok,
          {"restart", "--json", "--program", TFakeLink::Unstartable},
          StartFailed,
-         "state=\"start-failed\"\nprocess=null\nprogram=null\nexit=9\n"},
+         "state=\"start-failed\"\nprocess=812\nprogram=\"C:\\\\Programs\\\\Timeprovider\\\\"
+         "timeprov.exe\"\nexit=9\n"},
         {TServiceLink::Ok, {"time", "--json", "x"}, BadUsage, "state=\"bad-usage\"\n"},
         {TServiceLink::Ok, {"status", "--json", "--iso"}, BadUsage, "state=\"bad-usage\"\n"},
     };
@@ -1416,4 +1436,393 @@ TEST(Ctl, TheToolReadsUtf16AndMarkedFiles) {
         EXPECT_EQ(run.err, "timeprovctl decode: line 2: not a 32-bit time value: \"x\\xC3\\xA9\"\n")
             << c.name;
     }
+}
+
+namespace {
+
+// Each line through the JSON Schema of docs/timeprovctl.schema.json, by Python's
+// jsonschema: "" when every line is valid, else the line and what is wrong with it.
+std::string SchemaErrors(const std::vector<std::string>& lines) {
+    const TTestFolder folder("schema");
+    const std::string file = folder / "lines.json";
+    {
+        std::ofstream f(file);
+        for (const std::string& line : lines)
+            f << line;
+    }
+    const std::string command =
+        "python3 -c 'import json,sys,jsonschema; "
+        "s=json.load(open(sys.argv[1])); jsonschema.Draft7Validator.check_schema(s); "
+        "v=jsonschema.Draft7Validator(s); "
+        "[print(l.strip(), \"->\", e.message) for l in open(sys.argv[2]) "
+        "for e in v.iter_errors(json.loads(l))]' " TP_SOURCE_DIR "/docs/timeprovctl.schema.json " +
+        file + " 2>&1";
+    return CommandOutput(command);
+}
+
+// Whether Python's jsonschema (Debian's python3-jsonschema, which scripts/setup.sh
+// installs) is missing: the test command needs it, the one-minute loop does without.
+bool ValidatorMissing() {
+    static const bool missing = std::system("python3 -c 'import jsonschema' >/dev/null 2>&1") != 0;
+    if (missing && std::getenv("TP_TEST_EVERYTHING"))
+        ADD_FAILURE() << "python3's jsonschema is missing: scripts/setup.sh installs it";
+    return missing;
+}
+
+// A service as each command can find it, set on the fake link.
+struct TServiceState {
+    const char* name;
+    std::function<void(TFakeLink&)> set;
+};
+
+} // namespace
+
+// Every state the service can be in, through every command that talks to it: the exit
+// status, the next step its message names (one that works in that state), and with
+// --json one object that the schema takes, of that exit status and its state.
+TEST(Ctl, EveryStateThroughEveryCommand) {
+    using S = TServiceLink;
+    const TServiceState absent{"absent", [](TFakeLink& l) { l.Answer = S::NotRunning; }};
+    const TServiceState answering{"answering", [](TFakeLink&) {}};
+    const TServiceState unreadable{"program unreadable",
+                                   [](TFakeLink& l) { l.Process.path.clear(); }};
+    // Marked hung: a forced end is given up at once.
+    const TServiceState hung{"hung", [](TFakeLink& l) {
+                                 l.Answer = S::NoAnswer;
+                                 l.StopAnswer = S::Hung;
+                             }};
+    // A process stopped before the system marks it hung: WM_CLOSE waits out its time.
+    const TServiceState stopped{"stopped process", [](TFakeLink& l) {
+                                    l.Answer = S::NoAnswer;
+                                    l.StopAnswer = S::NotEnded;
+                                }};
+    const TServiceState locked{"locked", [](TFakeLink& l) { l.CloseAnswer = S::NotEnded; }};
+    const TServiceState noWindow{"guard without window",
+                                 [](TFakeLink& l) { l.Answer = S::NoWindow; }};
+    const TServiceState outOfReach{"out of reach",
+                                   [](TFakeLink& l) { l.Answer = S::AccessDenied; }};
+    const TServiceState impostor{"impostor",
+                                 [](TFakeLink& l) { l.Process.path = "C:\\Other\\impostor.exe"; }};
+    struct Row {
+        const TServiceState& state;
+        std::vector<std::string> command;
+        int status;
+        std::string next; // in the messages; "" for none (the answer is the output)
+    };
+    const std::string kill = "end it with `taskkill /pid 812 /f`";
+    const std::string missing = std::string("--program=") + TFakeLink::Unstartable,
+                      notProgram = std::string("--program=") + TFakeLink::NotAProgram,
+                      folder = std::string("--program=") + TFakeLink::AFolder;
+    const Row rows[] = {
+        {absent, {"status"}, NotRunning, ""},
+        {absent, {"time"}, NotRunning, "start it with `timeprovctl start`"},
+        {absent, {"lock"}, NotRunning, "start it with `timeprovctl start`"},
+        {absent, {"wait", "1"}, NotRunning, "start it with `timeprovctl start`"},
+        {absent, {"start"}, Success, ""},
+        {absent, {"restart"}, Success, ""},
+        {absent, {"stop"}, NotRunning, "nothing to end (with --if-running that is a success)"},
+        {absent, {"stop", "--if-running"}, Success, ""},
+        {absent, {"close"}, NotRunning, "nothing to close"},
+        {absent, {"start", missing}, StartFailed, "cannot find the file specified (2)"},
+        {absent, {"restart", missing}, StartFailed, "cannot find the file specified (2)"},
+        {absent, {"start", notProgram}, StartFailed, ": it is not a Windows program"},
+        {absent, {"restart", folder}, StartFailed, ": it is a folder, not a program"},
+        {answering, {"status"}, Success, ""},
+        {answering, {"time"}, Success, ""},
+        {answering, {"start"}, Success, ""},
+        {answering, {"restart"}, Success, ""},
+        {answering, {"stop"}, Success, ""},
+        {answering, {"close"}, Success, ""},
+        {answering, {"lock"}, Success, ""},
+        {answering, {"wait"}, Success, ""},
+        {answering, {"start", missing}, StartFailed, "; the running service was left alone"},
+        {answering, {"restart", missing}, StartFailed, "; the running service was left alone"},
+        {answering, {"start", notProgram}, StartFailed, "it is not a Windows program; the running"},
+        {answering, {"start", folder}, StartFailed, "it is a folder, not a program; the running"},
+        {unreadable, {"start"}, Success, ""},
+        {unreadable, {"status"}, Success, ""},
+        {hung, {"status"}, NotAnswering, ""},
+        {hung, {"time"}, NotAnswering, kill},
+        {hung, {"lock"}, NotAnswering, kill},
+        {hung, {"start"}, NotAnswering, kill},
+        {hung, {"close"}, NotAnswering, kill},
+        {hung, {"stop"}, NotAnswering, kill},
+        {hung, {"restart"}, NotAnswering, kill},
+        {hung, {"wait"}, Success, ""},
+        {stopped, {"time"}, NotAnswering, kill},
+        {stopped, {"close"}, NotAnswering, kill},
+        {stopped, {"stop"}, NotEnded, kill},
+        {stopped, {"restart"}, NotEnded, kill},
+        {locked, {"close"}, NotEnded, "`timeprovctl stop` ends it whatever its holds"},
+        {locked, {"stop"}, Success, ""},
+        {locked, {"restart"}, Success, ""},
+        {noWindow, {"status"}, NoWindow, ""},
+        {noWindow, {"time"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {noWindow, {"start"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {noWindow, {"restart"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {noWindow, {"stop"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {noWindow, {"close"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {noWindow, {"wait", "1"}, NoWindow, "taskkill /im timeprov.exe /f"},
+        {outOfReach, {"status"}, AccessDenied, ""},
+        {outOfReach, {"time"}, AccessDenied, "run timeprovctl there"},
+        {outOfReach, {"start"}, AccessDenied, "run timeprovctl there"},
+        {impostor, {"status"}, Success, ""},
+        {impostor, {"start"}, OtherProgram, "end it with `timeprovctl stop`, then start again"},
+        {impostor, {"restart"}, Success, ""},
+    };
+    std::vector<std::string> objects;
+    for (const Row& row : rows) {
+        std::string line = row.state.name;
+        for (const std::string& word : row.command)
+            line += " " + word;
+        TFakeLink link;
+        row.state.set(link);
+        const TRun run = RunWith(link, row.command);
+        EXPECT_EQ(run.status, row.status) << line << ": " << run.err;
+        if (row.next.empty())
+            EXPECT_EQ(run.err, "") << line;
+        else
+            EXPECT_NE(run.err.find(row.next), std::string::npos) << line << ": " << run.err;
+        // Nothing is said to be left alone where nothing runs.
+        if (&row.state == &absent) {
+            EXPECT_EQ(run.err.find("left alone"), std::string::npos) << line << ": " << run.err;
+        }
+        const TCommand* command = Find(row.command[0]);
+        ASSERT_NE(command, nullptr);
+        if (!(command->options & OptionJson)) continue;
+        TFakeLink again;
+        row.state.set(again);
+        std::vector<std::string> json = row.command;
+        json.push_back("--json");
+        const TRun object = RunWith(again, json);
+        EXPECT_EQ(object.status, row.status) << line;
+        EXPECT_EQ(Lines(object.out), 1u) << line << ": " << object.out;
+        if (row.command[0] != "time" || row.status != Success) {
+            EXPECT_NE(
+                object.out.find("\"state\":\"" + std::string(FailureState(row.status)) + "\""),
+                std::string::npos)
+                << line << ": " << object.out;
+            EXPECT_NE(object.out.find(",\"exit\":" + std::to_string(row.status) + ","),
+                      std::string::npos)
+                << line << ": " << object.out;
+        }
+        objects.push_back(object.out);
+    }
+    if (!ValidatorMissing()) {
+        EXPECT_EQ(SchemaErrors(objects), "");
+    }
+}
+
+// The schema's states are the ones the tool names, every one of them; what else a
+// line can be (the version, a bad command line) is one of its shapes too; and it
+// refuses what the tool never writes.
+TEST(Ctl, TheJsonSchemaHoldsEveryShape) {
+    const std::string schema = FileText(TP_SOURCE_DIR "/docs/timeprovctl.schema.json");
+    const std::size_t states = schema.find("\"state\"");
+    const std::string list = schema.substr(states, schema.find(']', states) - states);
+    std::size_t named = 0;
+    for (const auto& [status, meaning] : ExitStatuses) {
+        if (status == WriteFailed || status == OutputClosed) continue; // nothing is written
+        const std::string state = std::string("\"") + FailureState(status) + "\"";
+        EXPECT_NE(list.find(state), std::string::npos) << state << " is not in the schema";
+        named += list.find(state) != std::string::npos;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1, named)
+        << "the schema names a state the tool never gives: " << list;
+    TFakeLink link;
+    std::vector<std::string> lines = {RunCtl({"--version", "--json"}).out, RunCtl({"--json"}).out,
+                                      RunCtl({"stauts", "--json"}).out,
+                                      RunCtl({"--json", "--frob"}).out,
+                                      RunWith(link, {"start", "--json", "x"}).out};
+    for (const std::string& line : lines)
+        EXPECT_EQ(Lines(line), 1u) << line;
+    if (ValidatorMissing()) GTEST_SKIP() << "python3's jsonschema is missing";
+    EXPECT_EQ(SchemaErrors(lines), "");
+    // A shape the tool does not write is refused: the check is not one that takes all.
+    EXPECT_NE(SchemaErrors({"{\"state\":\"answering\",\"process\":1,\"program\":null,"
+                            "\"exit\":0}\n"}),
+              "");
+    EXPECT_NE(SchemaErrors({"{\"kind\":\"status\",\"state\":\"fine\",\"process\":1,"
+                            "\"program\":null,\"exit\":0}\n"}),
+              "");
+}
+
+// start and restart say whether they started the copy that answers; a failed restart
+// names the copy it left running.
+TEST(Ctl, StartSaysWhetherItStartedTheService) {
+    TFakeLink link;
+    link.Answer = TServiceLink::NotRunning;
+    EXPECT_NE(RunWith(link, {"start", "--json"}).out.find(",\"started\":true"), std::string::npos);
+    EXPECT_NE(RunWith(link, {"start", "--json"}).out.find(",\"started\":false"), std::string::npos);
+    EXPECT_NE(RunWith(link, {"restart", "--json"}).out.find(",\"started\":true"),
+              std::string::npos);
+    EXPECT_EQ(RunWith(link, {"status", "--json"}).out.find("started"), std::string::npos);
+    // A stop that did not end: not-ended, about the copy left.
+    link.Answer = TServiceLink::NotEnded;
+    const TRun notEnded = RunWith(link, {"restart", "--json"});
+    EXPECT_EQ(notEnded.status, NotEnded);
+    EXPECT_EQ(notEnded.out.rfind("{\"state\":\"not-ended\",\"process\":812,", 0), 0u)
+        << notEnded.out;
+    EXPECT_TRUE(link.Launched.size() == 2) << "started beside a copy that did not end";
+}
+
+// A mistyped command or option gets the nearest of the table's names; what is near
+// none gets no guess.
+TEST(Ctl, TyposGetTheNearestName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err; // the start of the message
+    };
+    const Case cases[] = {
+        {{"stauts"}, "timeprovctl: unknown command \"stauts\" (did you mean `status`?); "},
+        {{"STRAT"}, "timeprovctl: unknown command \"STRAT\" (did you mean `start`?); "},
+        {{"sto"}, "timeprovctl: unknown command \"sto\" (did you mean `stop`?); "},
+        {{"decod", "0"}, "timeprovctl: unknown command \"decod\" (did you mean `decode`?); "},
+        {{"help", "resart"},
+         "timeprovctl help: no such command: \"resart\" (did you mean "
+         "`restart`?); "},
+        {{"--jsno", "status"},
+         "timeprovctl status: unknown option \"--jsno\" (did you mean "
+         "`--json`?); see `timeprovctl --help`"},
+        {{"--timeuot=1s", "time"},
+         "timeprovctl time: unknown option \"--timeuot=1s\" (did you "
+         "mean `--timeout`?); "},
+        {{"frobnicate"}, "timeprovctl: unknown command \"frobnicate\"; "},
+        {{"x"}, "timeprovctl: unknown command \"x\"; "},
+        {{"--frob"}, "timeprovctl: unknown option \"--frob\"; "},
+    };
+    for (const Case& c : cases) {
+        TFakeLink link;
+        const TRun run = RunWith(link, c.arguments);
+        EXPECT_EQ(run.status, BadUsage) << c.arguments[0];
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.arguments[0] << ": " << run.err;
+        EXPECT_TRUE(link.Requests.empty() && link.Launched.empty()) << c.arguments[0];
+    }
+}
+
+// What was once taken without a word: each now refused, with its reason.
+TEST(Ctl, NothingIsAcceptedSilently) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"version", "extra"}, "timeprovctl version: it takes no arguments, not \"extra\""},
+        {{"--timeout", "1s", "-V"}, "timeprovctl: --timeout is not taken here"},
+        {{"--timeout", "1s", "--help"}, "timeprovctl: --timeout is not taken here"},
+        {{"--timeout", "1s", "--timeout", "2s", "time"},
+         "timeprovctl time: --timeout is given more than once"},
+        {{"decode", "--iso", "--ISO", "0"}, "timeprovctl decode: --iso is given more than once"},
+        {{"decode", "-", "5"}, "timeprovctl decode: - reads standard input only as the single"},
+        {{"encode", "2060-01-01", "-"}, "timeprovctl encode: - reads standard input only"},
+    };
+    for (const Case& c : cases) {
+        TFakeLink link;
+        const TRun run = RunWith(link, c.arguments);
+        EXPECT_EQ(run.status, BadUsage) << c.err;
+        EXPECT_EQ(run.out, "") << c.err;
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+        EXPECT_TRUE(link.Requests.empty()) << c.err;
+    }
+    // wait's help gives wait's own default for its --timeout.
+    const std::string wait = RunCtl({"help", "wait"}).out;
+    EXPECT_EQ(wait.find("5000 ms"), std::string::npos) << wait;
+    EXPECT_NE(wait.find("(default 10 s)\n  -h"), std::string::npos) << wait;
+    // A conversion's help offers no --timeout, which it refuses.
+    for (const char* name : {"decode", "encode"})
+        EXPECT_EQ(RunCtl({name, "--help"}).out.find("--timeout"), std::string::npos) << name;
+}
+
+// One rule for blanks after an item in both directions, and a control character
+// shown in a form of its own length, whatever follows it, in messages and JSON alike.
+TEST(Ctl, ItemsAndTextFromOutside) {
+    EXPECT_EQ(RunCtl({"decode", "5 \t"}).out, "2060-01-01 00:00:05\n");
+    EXPECT_EQ(RunCtl({"encode", "2060-01-01 \t"}).out, "0\n");
+    EXPECT_EQ(RunCtl({"decode", "-"}, "5 \n").out, "2060-01-01 00:00:05\n");
+    const TRun nul = RunCtl({"decode", std::string("5\0"
+                                                   "6",
+                                                   3)});
+    EXPECT_EQ(nul.err, "timeprovctl decode: not a 32-bit time value: \"5\\u00006\"\n");
+    // A path given to --program reaches no console raw.
+    TFakeLink link;
+    link.Answer = TServiceLink::NotRunning;
+    link.LaunchFailure = "Access denied (5)";
+    const TRun start = RunWith(link, {"start", "--json", "--program", "C:\\a\tb\x1B.exe"});
+    EXPECT_EQ(start.err,
+              "timeprovctl start: cannot start C:\\a\\u0009b\\u001B.exe: Access denied (5)\n");
+    EXPECT_NE(start.out.find("\"message\":\"cannot start C:\\\\a\\\\u0009b\\\\u001B.exe:"),
+              std::string::npos)
+        << start.out;
+    link.LaunchFailure.clear();
+    link.Starts = false;
+    EXPECT_EQ(RunWith(link, {"start", "--program", "C:\\a\tb.exe"})
+                  .err.rfind("timeprovctl start: started C:\\a\\u0009b.exe, but", 0),
+              0u);
+    link.Process.path = "C:\\x\ty\\timeprov.exe";
+    link.Answer = TServiceLink::Ok;
+    EXPECT_NE(RunWith(link, {"start", "--program", "C:\\a\tb.exe"})
+                  .err.find("(process 812, C:\\x\\u0009y\\timeprov.exe), not C:\\a\\u0009b.exe;"),
+              std::string::npos);
+    link.EndedBefore = {{900, "C:\\y\tz.exe"}};
+    EXPECT_NE(RunWith(link, {"stop"}).out.find("process 900 (C:\\y\\u0009z.exe)"),
+              std::string::npos);
+    link.Answer = TServiceLink::NoAnswer;
+    const TRun hung = RunWith(link, {"--timeout", "0", "time"});
+    EXPECT_NE(
+        hung.err.find("(process 812, C:\\x\\u0009y\\timeprov.exe) did not answer within 0 ms"),
+        std::string::npos)
+        << hung.err;
+}
+
+// A command that writes nothing to standard output cannot fail to write it, and its
+// help says so; one that writes there lists both ends of a failed write. Each
+// command runs into an output that takes nothing, where it writes most.
+TEST(Ctl, AHelpListsTheOutputStatusesOnlyOfACommandThatWrites) {
+    const std::map<std::string, std::vector<std::string>> arguments = {
+        {"register", {"1"}}, {"decode", {"0"}}, {"encode", {"2060-01-01"}}};
+    for (const TCommand& command : CommandTable()) {
+        TFakeLink link;
+        link.EndedBefore = {{900, "C:\\A\\timeprov.exe"}}; // stop and close name two copies
+        std::vector<std::string> line = {command.name};
+        if (const auto given = arguments.find(command.name); given != arguments.end())
+            line.insert(line.end(), given->second.begin(), given->second.end());
+        test_support::TTextInput in("");
+        TRefusingSink sink;
+        std::ostream out(&sink);
+        std::ostringstream err;
+        const int status = ctl::Run(line, in, out, err, &link);
+        const bool writes = status == WriteFailed;
+        EXPECT_TRUE(writes || status == Success) << command.name << ": " << status;
+        EXPECT_EQ((command.statuses & Bit(WriteFailed)) != 0, writes) << command.name;
+        EXPECT_EQ((command.statuses & Bit(OutputClosed)) != 0, writes) << command.name;
+    }
+}
+
+// The help wraps greedily: no line of a paragraph ends where the next one's first
+// word would still fit within 79 columns.
+TEST(Ctl, HelpWrapsGreedily) {
+    std::vector<std::vector<std::string>> helps = {{"--help"}};
+    for (const TCommand& command : CommandTable())
+        helps.push_back({command.name, "--help"});
+    std::size_t continued = 0;
+    for (const auto& arguments : helps) {
+        std::istringstream text(RunCtl(arguments).out);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string &before = lines[i - 1], &line = lines[i];
+            const std::size_t indent = line.find_first_not_of(' ');
+            // A new entry, a title, a blank, the synopsis's second line, or the help of
+            // an entry whose synopsis filled its line: no paragraph goes on there.
+            if (indent == std::string::npos || indent == 2 || before.empty() ||
+                before.back() == ':' || before.rfind("usage:", 0) == 0 || before.size() <= indent)
+                continue;
+            const std::string word = line.substr(indent, line.find(' ', indent) - indent);
+            EXPECT_GT(before.size() + 1 + word.size(), 79u)
+                << arguments[0] << ": \"" << word << "\" fits after: " << before;
+            ++continued;
+        }
+    }
+    EXPECT_GT(continued, 20u);
 }

@@ -84,3 +84,33 @@ TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
     EXPECT_GT(answered, 0);
     EXPECT_TRUE(AnswersTheLocalTime());
 }
+
+// A time-out of 0 is the shortest wait there is, never none: against a window that
+// never answers, each request gives up at once. The request runs on a thread of its
+// own, so that a wait without end shows as a failure, not a hung test; the window's
+// thread is let go at the end, which ends such a wait too.
+TEST_F(ServiceTest, ATimeoutOfZeroIsABoundForTheLibrary) {
+    std::atomic<TimeServiceStatus> getTime{TIMESERVICE_OK}, lock{TIMESERVICE_OK};
+    HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread client;
+    DWORD waited = 0;
+    ULONGLONG elapsed = 0;
+    {
+        const THungWindow hung;
+        const ULONGLONG start = GetTickCount64();
+        client = std::thread([&] {
+            TimeServiceSeconds seconds = 0;
+            getTime = TimeServiceGetTime(0, &seconds);
+            lock = TimeServiceRequest(TIMESERVICE_LOCK, 0, 0, nullptr);
+            SetEvent(done);
+        });
+        waited = WaitForSingleObject(done, Patience);
+        elapsed = GetTickCount64() - start;
+    }
+    client.join();
+    CloseHandle(done);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "a request with a time-out of 0 waited without end";
+    EXPECT_EQ(getTime, TIMESERVICE_NO_ANSWER);
+    EXPECT_EQ(lock, TIMESERVICE_NO_ANSWER);
+    EXPECT_LT(elapsed, Patience);
+}

@@ -387,6 +387,26 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
         << status.out;
 }
 
+// A time-out of 0 is a bound too, the shortest there is: each command gives up on a
+// window that never answers. The tool runs under this test as its debugger, which
+// sees every fault, and is ended if it has not ended within the test's patience.
+TEST_F(ServiceTest, CtlTimeoutOfZeroIsABound) {
+    const THungWindow hung;
+    const std::pair<const char*, long> commands[] = {
+        {"time", ctl::NotAnswering},  {"status", ctl::NotAnswering}, {"lock", ctl::NotAnswering},
+        {"close", ctl::NotAnswering}, {"start", ctl::NotAnswering},  {"stop", ctl::NotEnded}};
+    for (const auto& [command, expected] : commands) {
+        TStartOptions options;
+        options.Program = "timeprovctl.exe";
+        options.WatchFaults = true;
+        const TServiceProcess ctl("--timeout 0 "s + command, options);
+        const long status = ctl.WaitForExit(Patience);
+        if (status == -1) ctl.Kill();
+        EXPECT_EQ(status, expected) << command << " with --timeout 0 (-1: it did not give up)";
+        EXPECT_TRUE(ctl.Faults().empty()) << command;
+    }
+}
+
 TEST_F(ServiceTest, ExampleClientInCPrintsTheLocalTime) {
     EXPECT_EQ(RunClient("timenow.exe", "").status, 1);
     TServiceProcess service("/C /I");
@@ -478,7 +498,7 @@ TEST(CtlStreams, StandardInputAsItComes) {
     const Case cases[] = {
         {"Ctrl-Z in the middle", [](HANDLE p) { Write(p, "0\n1\n\x1a\n0\n1\n"); }, 2,
          midnight + second + midnight + second,
-         "timeprovctl decode: line 3: not a 32-bit time value: \"\\x1A\"\n"},
+         "timeprovctl decode: line 3: not a 32-bit time value: \"\\u001A\"\n"},
         {"CRLF", [](HANDLE p) { Write(p, "0\r\n1\r\n"); }, 0, midnight + second, ""},
         {"no last newline", [](HANDLE p) { Write(p, "0\n1"); }, 0, midnight + second, ""},
         {"a 300 MB line, then a good one",
@@ -815,10 +835,33 @@ TEST_F(ServiceTest, CtlStartAndRestart) {
         EXPECT_NE(refused.err.find("the running service was left alone"), std::string::npos)
             << refused.err;
         EXPECT_EQ(ServiceProcessId(), next) << program;
+        // start checks it first too: no other program is said to answer, and the cause
+        // is worded as restart words it.
+        const TCtlRun start = RunCtl("start --program " + Quoted(program));
+        EXPECT_EQ(start.status, ctl::StartFailed) << start.err;
+        const auto cause = [](const std::string& err) { return err.substr(err.find(": ") + 2); };
+        EXPECT_EQ(cause(start.err), cause(refused.err));
+        EXPECT_EQ(ServiceProcessId(), next) << program;
     }
 
     // Another program that cannot be started: its own status, with the system's reason.
     EXPECT_EQ(RunCtl("stop").status, ctl::Success);
+    // A file that begins as a program does but is none: the system's words, with what
+    // they name filled in.
+    char folder[MAX_PATH] = "";
+    GetTempPathA(sizeof folder, folder);
+    const std::string bad =
+        folder + "timeprovider-not-a-program-"s + std::to_string(GetCurrentProcessId()) + ".exe";
+    if (HANDLE f = CreateFileA(bad.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, "MZ not a program", 16, &written, nullptr);
+        CloseHandle(f);
+    }
+    const TCtlRun badFormat = RunCtl("start --program " + Quoted(bad));
+    DeleteFileA(bad.c_str());
+    EXPECT_EQ(badFormat.status, ctl::StartFailed) << badFormat.err;
+    EXPECT_EQ(badFormat.err.find('%'), std::string::npos) << badFormat.err;
     const TCtlRun missing = RunCtl("start --program C:\\no\\such\\timeprov.exe");
     EXPECT_EQ(missing.status, ctl::StartFailed);
     EXPECT_NE(missing.err.find("timeprovctl start: cannot start C:\\no\\such\\timeprov.exe: "),
