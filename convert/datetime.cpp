@@ -51,7 +51,8 @@ bool ParseOffset(std::string_view text, std::size_t at, int32_t& offset) noexcep
 
 } // namespace
 
-TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZone* zone) noexcept {
+TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZone* zone,
+                             const char*& why) noexcept {
     text = WithoutTrailingBlanks(text);
     TDateTime t{};
     const bool dateOnly = text.size() == DateLength;
@@ -87,7 +88,13 @@ TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZon
             timecalc::detail::SecondsFromEpoch<int64_t>(
                 timecalc::DaysFromCivil(t.year, t.month, t.day), t.hour, t.minute, t.second) -
             offset;
-        if (!zone->LocalAt(utc - UnixEpoch, t)) return TDateTimeParse::OutOfRange;
+        // No zone lies two days from UTC: such an instant's local time is beyond the
+        // values whatever the zone, which may not know those years at all.
+        constexpr int64_t Margin = 2 * int64_t{timecalc::SecondsPerDay};
+        if (utc < int64_t{INT32_MIN} - Margin || utc > int64_t{INT32_MAX} + Margin)
+            return TDateTimeParse::OutOfRange;
+        why = "the local time of that instant cannot be told";
+        if (!zone->LocalAt(utc - UnixEpoch, t, why)) return TDateTimeParse::ZoneUnknown;
     }
     if (timecalc::TryPartsToSeconds(t.month, t.day, t.year, t.hour, t.minute, t.second, seconds))
         return TDateTimeParse::Ok;

@@ -21,14 +21,16 @@ constexpr TDateTime Decode(timecalc::TimeSeconds seconds) noexcept {
     return t;
 }
 
-enum class TDateTimeParse { Ok, BadSyntax, NoSuchDate, OutOfRange };
+enum class TDateTimeParse { Ok, BadSyntax, NoSuchDate, OutOfRange, ZoneUnknown };
 
 // What a date-time with a UTC offset needs: the local wall-clock time at an instant,
 // as the system's zone rules give it. Called from several threads at once.
 class TZone {
   public:
-    // unixSeconds from 1970-01-01 00:00:00 UTC; false when the system cannot tell.
-    virtual bool LocalAt(int64_t unixSeconds, TDateTime& local) const noexcept = 0;
+    // unixSeconds from 1970-01-01 00:00:00 UTC. False when the system cannot tell; why
+    // then says why, in a text that lasts as long as the zone.
+    virtual bool LocalAt(int64_t unixSeconds, TDateTime& local,
+                         const char*& why) const noexcept = 0;
 
   protected:
     ~TZone() = default;
@@ -40,9 +42,15 @@ class TZone {
 // whole seconds), and "Z" or an offset "+hh:mm", "+hhmm" or "+hh" (or "-"), which
 // names the local time of that instant through zone (without one, it is bad
 // syntax); blanks after it all. An instant whose local time lies outside the values
-// is out of range.
-TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds,
-                             const TZone* zone = nullptr) noexcept;
+// is out of range; one whose local time the zone cannot tell is ZoneUnknown, with
+// the zone's reason in why.
+TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds, const TZone* zone,
+                             const char*& why) noexcept;
+inline TDateTimeParse ParseDateTime(std::string_view text, int32_t& seconds,
+                                    const TZone* zone = nullptr) noexcept {
+    const char* why = nullptr;
+    return ParseDateTime(text, seconds, zone, why);
+}
 
 // "YYYY-MM-DD HH:MM:SS" (or with the separator given), the year as it comes for years
 // outside 1000 to 9999.

@@ -47,7 +47,7 @@ std::string Shown(std::string_view text);
 
 // Writes the item's line into room (ItemRoom bytes) and returns its length; or
 // returns 0 and says what is wrong with it. A date-time with an offset is taken
-// through zone.
+// through zone; one whose local time the zone cannot tell gets the zone's reason.
 template <TDirection Way>
 inline std::size_t ConvertItem(std::string_view item, char* room, const char*& problem,
                                const TZone* zone = nullptr) noexcept {
@@ -57,13 +57,15 @@ inline std::size_t ConvertItem(std::string_view item, char* room, const char*& p
             return WriteDateTimeLine(room, value, DateTimeSeparator<Way>);
         problem = "not a 32-bit time value";
     } else {
-        switch (ParseDateTime(item, value, zone)) {
+        const char* why = nullptr;
+        switch (ParseDateTime(item, value, zone, why)) {
         case TDateTimeParse::Ok: return WriteValueLine(room, value);
         case TDateTimeParse::BadSyntax: problem = BadDateTime; break;
         case TDateTimeParse::NoSuchDate: problem = "no such date-time"; break;
         case TDateTimeParse::OutOfRange:
             problem = "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07";
             break;
+        case TDateTimeParse::ZoneUnknown: problem = why; break;
         }
     }
     return 0;

@@ -16,8 +16,9 @@ struct TZoneNow {
 
 TZoneNow CurrentZone();
 
-// unixSeconds from 1970-01-01 00:00:00 UTC; false when the system cannot tell.
-// Safe on several threads at once.
-bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept;
+// unixSeconds from 1970-01-01 00:00:00 UTC. False when the system cannot tell; why
+// then says why, in a text that lasts as long as the program. Safe on several
+// threads at once.
+bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local, const char*& why) noexcept;
 
 } // namespace platform

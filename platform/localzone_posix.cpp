@@ -11,10 +11,13 @@ TZoneNow CurrentZone() {
     return {static_cast<int32_t>(local.tm_gmtoff), local.tm_zone ? local.tm_zone : ""};
 }
 
-bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local) noexcept {
+bool LocalAt(int64_t unixSeconds, timecalc::TLocalDateTime& local, const char*& why) noexcept {
     const auto t = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
-    if (!localtime_r(&t, &parts)) return false;
+    if (!localtime_r(&t, &parts)) {
+        why = "the C library cannot tell the local time of that instant";
+        return false;
+    }
     local = {parts.tm_year + 1900,
              parts.tm_mon + 1,
              parts.tm_mday,

@@ -12,9 +12,10 @@ namespace {
 // The local zone for date-times with an offset, by the system's rules.
 class TSystemZone final : public convert::TZone {
   public:
-    bool LocalAt(int64_t unixSeconds, convert::TDateTime& local) const noexcept override {
+    bool LocalAt(int64_t unixSeconds, convert::TDateTime& local,
+                 const char*& why) const noexcept override {
         timecalc::TLocalDateTime t;
-        if (!platform::LocalAt(unixSeconds, t)) return false;
+        if (!platform::LocalAt(unixSeconds, t, why)) return false;
         local = {t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second};
         return true;
     }

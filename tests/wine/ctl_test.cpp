@@ -1061,3 +1061,46 @@ TEST(CtlStreams, EncodeOfAnInstantGivesItsLocalTime) {
     EXPECT_EQ(run.status, ctl::Success) << run.err;
     EXPECT_EQ(WithoutCarriageReturns(run.out), expected);
 }
+
+// In a zone the system has no name for (under Wine, TZ=Australia/Lord_Howe or a POSIX
+// rule string), the rules by the year cannot be had: a date-time with an offset
+// still converts, by the zone's present rules as the system gives them, the same in
+// every year, from arguments and from standard input.
+TEST(CtlStreams, AZoneWithoutANameStillConvertsOffsets) {
+    DYNAMIC_TIME_ZONE_INFORMATION named{};
+    TIME_ZONE_INFORMATION zone{}, ofYear{};
+    ASSERT_NE(GetDynamicTimeZoneInformation(&named), TIME_ZONE_ID_INVALID);
+    if (named.TimeZoneKeyName[0] || GetTimeZoneInformationForYear(2026, nullptr, &ofYear))
+        GTEST_SKIP() << "the zone has a name: run with TZ=Australia/Lord_Howe";
+    ASSERT_NE(GetTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
+    // Mid-January and the first of July lie far from any change: in the daylight time
+    // of the south and of the north.
+    const bool south = zone.DaylightDate.wMonth > zone.StandardDate.wMonth;
+    const auto offsetOf = [&](bool january) {
+        const bool summer = zone.DaylightDate.wMonth != 0 && january == south;
+        return -60 * int64_t{zone.Bias + (summer ? zone.DaylightBias : zone.StandardBias)};
+    };
+    std::string batch, expected;
+    for (int year = 1995; year <= 2125; year += 10)
+        for (const bool january : {true, false})
+            for (const char* offset : {"Z", "+05:45", "-03:30"}) {
+                const oracle::TCivil utc{year, january ? 1 : 7, january ? 15 : 1, 12, 0, 0};
+                char text[40];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02dT%s%s", year, utc.Month, utc.Day,
+                              offset[0] == 'Z'   ? "12:00:00"
+                              : offset[0] == '+' ? "17:45:00"
+                                                 : "08:30:00",
+                              offset);
+                const std::string value = std::to_string(oracle::Encode(utc) + offsetOf(january));
+                if (year == 2025) {
+                    const TCtlRun run = RunCtl("encode "s + text);
+                    EXPECT_EQ(run.status, ctl::Success) << text << ": " << run.err;
+                    EXPECT_EQ(WithoutCarriageReturns(run.out), value + "\n") << text;
+                }
+                batch += text + "\n"s;
+                expected += value + "\n";
+            }
+    const TCtlRun run = RunCtlFed("encode -", [&](HANDLE p) { Write(p, batch); });
+    EXPECT_EQ(run.status, ctl::Success) << run.err;
+    EXPECT_EQ(WithoutCarriageReturns(run.out), expected);
+}
