@@ -2,12 +2,14 @@
 
 #include "helperthread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 namespace convert {
 namespace {
@@ -24,8 +26,8 @@ void MakeRoom(std::vector<char>& out, std::size_t used) {
 }
 
 // What a run of items gave: their lines, and the bad items among them, each with
-// where in the lines its message belongs. The two halves of a block are converted
-// at once: each has cache lines of its own.
+// where in the lines its message belongs. The parts of a block are converted at
+// once: each has cache lines of its own.
 struct alignas(64) TConverted {
     struct TBad {
         std::size_t at; // the output before it
@@ -175,10 +177,20 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out, co
     return Finish(converted.bad.empty(), out, report, pending);
 }
 
-// A block is what one read brought, with the part line before it: converted in two
-// halves at once, one on a helper, while the block before is written out by a
-// writer. Two sets of halves take turns; a set is filled again only once the writer
+// The most parts of a block converted at once, one here and the rest on helpers.
+constexpr std::size_t Parts = 4;
+
+// As many parts as leave half the machine's threads to the writer, the system's
+// copies of the input and output, and everything else: two on two cores.
+std::size_t PartsHere() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, Parts);
+}
+
+// A block is what one read brought, with the part line before it: converted in parts
+// at once, all but one on helpers, while the block before is written out by a
+// writer. Two sets of parts take turns; a set is filled again only once the writer
 // is done with it. A small block is converted and written on this thread alone.
+
 template <TDirection Way>
 TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, const TZone* zone) {
     // The part line carried over (at most LineLimit bytes and a carriage return),
@@ -187,17 +199,23 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
     std::size_t size = 0;
     bool skipping = false;    // in a line too long, reported, until its newline
     uint64_t linesBefore = 0; // of the blocks handed to the writer
-    TConverted halves[2][2];
-    for (auto& set : halves)
-        for (TConverted& half : set)
-            half.zone = zone;
-    THelperThread helper, writer;
+    TConverted sets[2][Parts];
+    for (auto& set : sets)
+        for (TConverted& part : set)
+            part.zone = zone;
+    const std::size_t parts = PartsHere();
+    std::unique_ptr<THelperThread> helpers[Parts - 1];
+    for (std::size_t i = 1; i < parts; ++i)
+        helpers[i - 1] = std::make_unique<THelperThread>();
+    THelperThread writer;
     bool ok = true, delivered = true; // by the writer; read once it has finished
     bool pending = false;             // the writer's, as Deliver keeps it
     TBatchResult writeFailure;
     std::string readFailure;
+    std::size_t request = SmallRequest;
     for (bool end = false, turn = false; !end;) {
-        const TInput::TRead read = in.Read(text.get() + size, BlockSize);
+        const TInput::TRead read = in.Read(text.get() + size, request);
+        request = read.count >= SmallRead || read.count == request ? BlockSize : SmallRequest;
         end = read.count == 0;
         if (read.failed) readFailure = read.reason.empty() ? "unknown error" : read.reason;
         std::size_t start = size;
@@ -233,20 +251,31 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
         // A small read (a coprocess's line) is converted and written here: handing
         // it to another thread and waiting would cost more than the work.
         const bool small = whole < SmallRead;
-        std::size_t cut = small ? whole : all.find('\n', whole / 2);
-        cut = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
-        TConverted(&these)[2] = halves[turn ? 1 : 0];
+        TConverted(&these)[Parts] = sets[turn ? 1 : 0];
         turn = !turn;
-        these[0].Clear();
-        these[1].Clear();
+        // The block's whole lines in parts of about equal size, each ending at a newline.
+        std::size_t cuts[Parts + 1] = {0};
+        for (std::size_t i = 1; i < parts; ++i) {
+            std::size_t cut =
+                small ? whole : all.find('\n', std::max(cuts[i - 1], whole * i / parts));
+            cuts[i] = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
+        }
+        for (std::size_t i = parts; i <= Parts; ++i)
+            cuts[i] = whole;
+        for (TConverted& part : these)
+            part.Clear();
         if (!small)
-            helper.Run(
-                [&, later = all.substr(cut, whole - cut)] { ConvertLines<Way>(later, these[1]); });
-        ConvertLines<Way>(all.substr(0, cut), these[0]);
-        if (!small) helper.Wait();
+            for (std::size_t i = 1; i < parts; ++i)
+                helpers[i - 1]->Run([&, i, part = all.substr(cuts[i], cuts[i + 1] - cuts[i])] {
+                    ConvertLines<Way>(part, these[i]);
+                });
+        ConvertLines<Way>(all.substr(0, cuts[1]), these[0]);
+        if (!small)
+            for (std::size_t i = 1; i < parts; ++i)
+                helpers[i - 1]->Wait();
         if (tooLong) {
-            ++these[1].lines;
-            these[1].AddBad(rest, LineTooLong, true);
+            ++these[Parts - 1].lines;
+            these[Parts - 1].AddBad(rest, LineTooLong, true);
             skipping = true;
             size = 0;
         } else {
@@ -255,15 +284,22 @@ TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, cons
         }
         writer.Wait();
         if (!delivered) return writeFailure;
-        ok = ok && these[0].bad.empty() && these[1].bad.empty();
+        uint64_t lines = 0;
+        for (const TConverted& part : these) {
+            ok = ok && part.bad.empty();
+            lines += part.lines;
+        }
         // Flushed at the end of each block: a reader waiting for its answer gets it.
         const auto deliver = [&, done = &these[0], first = linesBefore] {
-            delivered =
-                Deliver(done[0], first, out, report, pending, writeFailure) &&
-                Deliver(done[1], first + done[0].lines, out, report, pending, writeFailure) &&
-                Flushed(out, report, pending, writeFailure);
+            uint64_t before = first;
+            delivered = true;
+            for (std::size_t i = 0; i < Parts && delivered; ++i) {
+                delivered = Deliver(done[i], before, out, report, pending, writeFailure);
+                before += done[i].lines;
+            }
+            delivered = delivered && Flushed(out, report, pending, writeFailure);
         };
-        linesBefore += these[0].lines + these[1].lines;
+        linesBefore += lines;
         if (!small) {
             writer.Run(deliver);
             continue;

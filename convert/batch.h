@@ -1,6 +1,6 @@
 // Conversions of many items: from a list, or one a line from a stream, read and
-// converted in large blocks, halves on two threads, while a third writes the block
-// before; a small read on one thread.
+// converted in large blocks, in parts on two to four threads, while another writes
+// the block before; a small read on one thread.
 #pragma once
 
 #include "input.h"
@@ -20,6 +20,11 @@ inline constexpr std::size_t BlockSize = 1 << 18;
 // read: for a coprocess's line, a hand-off to another thread costs far more (50 µs
 // natively, some 250 µs under Wine) than converting them does.
 inline constexpr std::size_t SmallRead = 1 << 14;
+// What a read asks for after a read of less than SmallRead that did not fill its
+// request, and at the start: a coprocess's lines come a few bytes a read, and under
+// Wine 10 a read costs for every page it asks for (each is touched before the read),
+// so asking for a block each time would make each line's round trip slower.
+inline constexpr std::size_t SmallRequest = 1 << 12;
 
 struct TBatchResult {
     enum TStatus { Converted, BadItems, WriteFailed, ReadFailed };

@@ -1,5 +1,6 @@
 #include "convert/batch.h"
 #include "convert/helperthread.h"
+#include "tests/common/chrono_oracle.h"
 #include "tests/common/text_input.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,96 @@ TEST(Convert, ParseDateTime) {
             EXPECT_EQ(parsed, value) << text;
         }
     }
+}
+
+namespace {
+
+// A zone one hour east of UTC that cannot tell the local time of an instant in 2100
+// (saying why), in 2090 or before 1900 (saying nothing).
+class TPartZone final : public TZone {
+  public:
+    bool LocalAt(int64_t unixSeconds, TDateTime& local, const char*& why) const noexcept override {
+        constexpr int64_t Unix2060 = 2840140800, Unix2090 = 3786825600, Unix2091 = 3818448000,
+                          Unix2100 = 4102444800, Unix2101 = 4133980800, Unix1900 = -2208988800;
+        if (unixSeconds >= Unix2100 && unixSeconds < Unix2101)
+            return why = "no rules for 2100", false;
+        if ((unixSeconds >= Unix2090 && unixSeconds < Unix2091) || unixSeconds < Unix1900)
+            return false;
+        const oracle::TCivil c = oracle::Decode(unixSeconds - Unix2060 + 3600);
+        local = {c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second};
+        return true;
+    }
+};
+
+} // namespace
+
+// A date-time with an offset is the local time of that instant as the zone tells it;
+// an instant whose local time the zone cannot tell gets the zone's reason, not a
+// false "out of range"; one whose local time lies beyond the values is out of range.
+TEST(Convert, AnOffsetGoesThroughTheZone) {
+    using P = TDateTimeParse;
+    struct Case {
+        const char* text;
+        P result;
+        int32_t value;
+        std::string why;
+    };
+    const TPartZone zone;
+    const Case cases[] = {
+        {"2024-01-01T00:00:00Z", P::Ok, -1136073600 + 3600, ""},
+        {"2024-01-01T05:45:00+05:45", P::Ok, -1136073600 + 3600, ""},
+        {"2023-12-31T21:30-02:30", P::BadSyntax, 0, ""},
+        {"2128-01-20T02:14:07Z", P::Ok, INT32_MAX, ""},
+        {"2128-01-20T02:14:08Z", P::OutOfRange, 0, ""},
+        {"2100-01-01T00:00:00Z", P::ZoneUnknown, 0, "no rules for 2100"},
+        {"2099-12-31T23:59:59Z", P::Ok, 1262307599, ""},
+        {"2090-06-01T00:00:00Z", P::ZoneUnknown, 0,
+         "the local time of that instant cannot be told"},
+        {"2090-02-30T00:00:00Z", P::NoSuchDate, 0, ""},
+        // Beyond the values whatever the zone: it is not asked.
+        {"0001-01-01T00:00:00Z", P::OutOfRange, 0, ""},
+        {"1800-01-01T00:00:00+14:00", P::OutOfRange, 0, ""},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 12345;
+        const char* why = nullptr;
+        EXPECT_EQ(ParseDateTime(c.text, value, &zone, why), c.result) << c.text;
+        if (c.result == P::Ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+        if (c.result == P::ZoneUnknown) {
+            EXPECT_EQ(why, c.why) << c.text;
+        }
+    }
+    // In a batch, from a list and from a stream on several threads, each such line
+    // is one bad item with that reason, and the rest convert.
+    const std::vector<std::string> items{"2024-01-01T00:00:00Z", "2100-01-01T00:00:00Z",
+                                         "2128-01-20T02:14:08Z"};
+    const std::string expected = std::to_string(-1136073600 + 3600) + "\n";
+    std::ostringstream out;
+    std::string messages;
+    const TReport report{[&](std::string_view m) { messages.append(m).append("\n"); }};
+    EXPECT_EQ(ConvertList(TDirection::Encode, items, out, report, &zone).status,
+              TBatchResult::BadItems);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(messages, "no rules for 2100: \"2100-01-01T00:00:00Z\"\n"
+                        "outside 1991-12-13 20:45:52 to 2128-01-20 03:14:07: "
+                        "\"2128-01-20T02:14:08Z\"\n");
+    std::string lines, expectedLines;
+    constexpr int Lines = 100000;
+    for (int i = 0; i < Lines; ++i) {
+        lines += items[i % 2] + "\n";
+        if (i % 2 == 0) expectedLines += expected;
+    }
+    out.str("");
+    messages.clear();
+    test_support::TTextInput in(lines);
+    EXPECT_EQ(ConvertStream(TDirection::Encode, in, out, report, &zone).status,
+              TBatchResult::BadItems);
+    EXPECT_EQ(out.str(), expectedLines);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), Lines / 2);
+    EXPECT_NE(messages.find("line 100000: no rules for 2100: \"2100-01-01T00:00:00Z\"\n"),
+              std::string::npos);
 }
 
 namespace {
@@ -317,6 +408,54 @@ TEST(Convert, WhatArrivesIsWrittenAtOnce) {
     TOneLineAReadInput in(sink);
     ConvertStream(TDirection::Decode, in, out, {[](std::string_view) {}});
     EXPECT_EQ(in.Seen, (std::vector<std::size_t>{0, 20, 40, 60}));
+}
+
+namespace {
+
+// Hands over pieces of the sizes given (each at most what a read asks for), noting
+// what each read asked for.
+class TRequestsInput final : public TInput {
+  public:
+    explicit TRequestsInput(std::vector<std::size_t> pieces) : FPieces(std::move(pieces)) {}
+    TRead Read(char* buffer, std::size_t size) override {
+        Asked.push_back(size);
+        if (FNext == FPieces.size()) return {0, false, ""};
+        const std::size_t n = std::min(size, FPieces[FNext++]);
+        for (std::size_t i = 0; i < n; ++i)
+            buffer[i] = i % 2 ? '\n' : '0';
+        return {n, false, ""};
+    }
+    std::vector<std::size_t> Asked;
+
+  private:
+    std::vector<std::size_t> FPieces;
+    std::size_t FNext = 0;
+};
+
+} // namespace
+
+// A read asks for a whole block only after one that filled its request or brought a
+// large piece: a coprocess's lines, a few bytes a read, are asked for in small reads,
+// and a file in blocks from its second read on.
+TEST(Convert, AReadAsksForABlockOnlyAfterALargeOne) {
+    constexpr std::size_t Huge = std::size_t{1} << 30;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> pieces;
+        std::vector<std::size_t> asked;
+    };
+    const Case cases[] = {
+        {"a coprocess", {2, 2, 2}, {SmallRequest, SmallRequest, SmallRequest, SmallRequest}},
+        {"a file", {Huge, Huge, 10}, {SmallRequest, BlockSize, BlockSize, SmallRequest}},
+        {"a pipe's large piece, then a line",
+         {Huge, SmallRead, 2, 2},
+         {SmallRequest, BlockSize, BlockSize, SmallRequest, SmallRequest}},
+    };
+    for (const Case& c : cases) {
+        TRequestsInput in(c.pieces);
+        Stream(TDirection::Decode, in);
+        EXPECT_EQ(in.Asked, c.asked) << c.name;
+    }
 }
 
 // The helper thread runs every job it was given, also one its owner did not wait
