@@ -93,11 +93,14 @@ bool TOutputBuffer::WriteAll(const char* p, std::size_t n) {
     const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(FDescriptor));
     while (n > 0) {
         const std::size_t piece = n < FBuffer.size() ? n : FBuffer.size();
-        FText.clear();
+        // Through a pointer, not push_back: a batch's output passes here byte by byte.
+        FText.resize(2 * piece);
+        char* text = FText.data();
         for (const char c : std::string_view(p, piece)) {
-            if (c == '\n') FText.push_back('\r');
-            FText.push_back(c);
+            if (c == '\n') *text++ = '\r';
+            *text++ = c;
         }
+        FText.resize(static_cast<std::size_t>(text - FText.data()));
         p += piece;
         n -= piece;
         for (std::size_t at = 0; at < FText.size();) {
