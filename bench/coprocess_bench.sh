@@ -1,59 +1,77 @@
 #!/usr/bin/env bash
-# timeprovctl decode - as a coprocess (one line written, its answer awaited, then the
-# next) against the least program that answers at all: cat natively, a minimal
-# Windows cat under Wine (bench/minimal_cat.c), in turns in the same harness. Prints
+# timeprovctl as a coprocess (one line written, its answer awaited, then the next)
+# against the least program that answers at all: cat natively, a minimal Windows cat
+# under Wine (bench/minimal_cat.c); and encode - with an offset against encode -
+# without. Each pair in turns in one harness (bench/pipe_harness.c), natively, under
+# Wine 8 (a wine-session.sh session) and Wine 10 (scripts/wine10.sh's root). Prints
 # the median and spread of a line's round trip and the ratios to the goals.
-#   bench/coprocess_bench.sh NATIVE_TIMEPROVCTL [WINDOWS_BIN_DIR WINE_SESSION_DIR [LINES]]
+#   bench/coprocess_bench.sh NATIVE_TIMEPROVCTL HARNESS [WINDOWS_BIN_DIR [WINE_SESSION_DIR [wine10 [LINES]]]]
 set -euo pipefail
 native=${1:?the native timeprovctl}
-windows=${2:-}
-session=${3:-}
-lines=${4:-2000}
-python3 - "$native" "$windows" "$session" "$lines" <<'PY'
-import os, select, statistics, subprocess, sys, time
-native, windows, session, lines = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-wine = ["bash", "-c", '. "$0/env" && exec wine "$@"', session] if session else []
+harness=${2:?bench/pipe_harness.c built natively}
+windows=${3:-}
+session=${4:-}
+wine10=${5:-}
+lines=${6:-2000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+plain="2024-07-01 12:00:00"
+offset="2024-07-01T12:00:00+05:45"
 
-def round_trips(command, count):
-    """Each line's round trip in microseconds, after a warm-up of 100 lines."""
-    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL)
-    into, out = child.stdin.fileno(), child.stdout.fileno()
-    times = []
-    for i in range(count + 100):
-        line = b"%d\n" % (i * 7919)
-        start = time.perf_counter()
-        os.write(into, line)
-        got = b""
-        while not got.endswith(b"\n"):
-            if not select.select([out], [], [], 30)[0]:
-                sys.exit(f"no answer within 30 s from {command}")
-            got += os.read(out, 256)
-        if i >= 100:
-            times.append((time.perf_counter() - start) * 1e6)
-    child.stdin.close()
-    child.wait()
-    return times
+# pairs KIND HARNESS CAT CTL [WINE]: each pair four times in turns, a quarter of the
+# lines each; a line "KIND PAIR SIDE MICROSECONDS" for every round trip.
+pairs() {
+    local kind=$1 harness=$2 cat=$3 ctl=$4 wine=${5:-}
+    for _ in 1 2 3 4; do
+        "$harness" roundtrip $((lines / 4)) 7919 ${wine:+"$wine"} "$cat" | sed "s/^/$kind cat floor /"
+        "$harness" roundtrip $((lines / 4)) 7919 ${wine:+"$wine"} "$ctl" decode - | sed "s/^/$kind cat ours /"
+        "$harness" roundtrip $((lines / 4)) "$plain" ${wine:+"$wine"} "$ctl" encode - | sed "s/^/$kind offset floor /"
+        "$harness" roundtrip $((lines / 4)) "$offset" ${wine:+"$wine"} "$ctl" encode - | sed "s/^/$kind offset ours /"
+    done
+}
+{
+    pairs native "$harness" cat "$native"
+    if [ -n "$windows" ] && [ -n "$session" ]; then
+        (
+            # shellcheck disable=SC1091
+            . "$session/env"
+            pairs wine8 "$harness" "$windows/minimal_cat.exe" "$windows/timeprovctl.exe" wine
+        )
+    fi
+} >"$work/times"
+if [ -n "$windows" ] && [ "$wine10" = wine10 ]; then
+    # Wine 10's root sees one folder: the programs and the harness go there.
+    mkdir -p "$work/wine10"
+    cp "$windows/timeprovctl.exe" "$windows/minimal_cat.exe" "$harness" "$work/wine10/"
+    "$(dirname "$0")/../scripts/wine10.sh" script "$work/wine10" "$(declare -f pairs)
+        lines=$lines plain='$plain' offset='$offset'
+        pairs wine10 ./pipe_harness minimal_cat.exe timeprovctl.exe wine 2>/dev/null" |
+        grep '^wine10 ' >>"$work/times"
+fi
 
-def quartiles(times):
-    q = statistics.quantiles(times, n=4)
-    return q[0], q[1], q[2]
-
-rows = [("natively", ["cat"], [native, "decode", "-"], 2)]
-if windows:
-    rows.append(("under Wine", wine + [f"{windows}/minimal_cat.exe"],
-                 wine + [f"{windows}/timeprovctl.exe", "decode", "-"], 3))
-print(f"| {lines:,} lines one at a time | minimal cat: median (25th-75th) | timeprovctl: median (25th-75th) | ratio of medians | goal | |")
-print("|---|---|---|---|---|---|")
-for name, floor, ours, goal in rows:
-    # In turns, so that both meet the same load.
-    a, b = [], []
-    for _ in range(4):
-        a += round_trips(floor, lines // 4)
-        b += round_trips(ours, lines // 4)
-    fa, fb = quartiles(a), quartiles(b)
-    ratio = fb[1] / fa[1]
-    verdict = "met" if ratio <= goal else "**missed**"
-    print(f"| {name} | {fa[1]:.1f} µs ({fa[0]:.1f}-{fa[2]:.1f}) | {fb[1]:.1f} µs ({fb[0]:.1f}-{fb[2]:.1f}) | "
-          f"{ratio:.2f} | <= {goal} | {verdict} |")
+python3 - "$work/times" "$lines" <<'PY'
+import statistics, sys
+times = {}
+for line in open(sys.argv[1]):
+    kind, pair, side, us = line.split()
+    times.setdefault((kind, pair, side), []).append(float(us))
+names = {"native": "natively", "wine8": "Wine 8", "wine10": "Wine 10"}
+floors = {"native": "cat", "wine8": "minimal cat", "wine10": "minimal cat"}
+goals = {("native", "cat"): 2, ("wine8", "cat"): 3, ("wine10", "cat"): 3,
+         ("wine8", "offset"): 1.5, ("wine10", "offset"): 1.5}
+pairs = {"cat": (None, "timeprovctl decode -"),
+         "offset": ("encode -, no offset", "encode -, with +05:45")}
+print(f"| {int(sys.argv[2]):,} lines one at a time | setting | against | its median (25th-75th) | timeprovctl's | ratio of medians | goal | |")
+print("|---|---|---|---|---|---|---|---|")
+for pair in ("cat", "offset"):
+    for kind in ("native", "wine8", "wine10"):
+        if (kind, pair, "ours") not in times:
+            continue
+        fa, fb = [statistics.quantiles(times[(kind, pair, side)], n=4) for side in ("floor", "ours")]
+        ratio = fb[1] / fa[1]
+        goal = goals.get((kind, pair))
+        verdict = "" if goal is None else ("met" if ratio <= goal else "**missed**")
+        print(f"| {pairs[pair][1]} | {names[kind]} | {pairs[pair][0] or floors[kind]} | {fa[1]:.1f} µs ({fa[0]:.1f}-{fa[2]:.1f}) | "
+              f"{fb[1]:.1f} µs ({fb[0]:.1f}-{fb[2]:.1f}) | {ratio:.2f} | "
+              f"{'' if goal is None else f'<= {goal}'} | {verdict} |")
 PY

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every benchmark and writes docs/benchmarks.md and docs/roundtrip.png: the
 # conversions against <chrono> (native), timeprovctl's batches against GNU date and
-# Python, and the service against a bare window under Wine in three settings (Wine's
-# defaults without a window manager, Managed=N, openbox), its concurrency, the client
-# library, and a long run.
+# Python and against cat (natively, under Wine 8 and Wine 10), as a coprocess, and
+# the service against a bare window under Wine in three settings (Wine's defaults
+# without a window manager, Managed=N, openbox), its concurrency, the client library,
+# and a long run.
 #   scripts/bench.sh [ROUNDS REQUESTS LONG_REQUESTS LONG_CLICKS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,8 @@ long_requests=${3:-1000000}
 long_clicks=${4:-10000}
 jobs=$(nproc)
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs" --target conversion_bench >/dev/null
+cmake --build --preset native -j "$jobs" --target conversion_bench pipe_harness >/dev/null
+scripts/wine10.sh ensure
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs" --target service_bench timeprovctl minimal_cat >/dev/null
 
@@ -31,14 +33,26 @@ echo "$bad"
 
 out=build/windows/bench
 mkdir -p "$out"
+session=""
+trap '[ -z "$session" ] || scripts/wine-session.sh stop "$session"' EXIT
+echo "== batch conversions against cat, natively and under Wine 8 and 10"
+session=$out/session-cat
+scripts/wine-session.sh start "$session" defaults
+against_cat=$(bench/batch_bench.sh build/native/bin/timeprovctl 0 build/native/bin/pipe_harness \
+    10000000 build/windows/bin "$session" wine10 | sed 1d)
+echo "$against_cat"
+echo "== a coprocess, natively and under Wine 8 and 10"
+coprocess=$(bench/coprocess_bench.sh build/native/bin/timeprovctl build/native/bin/pipe_harness \
+    build/windows/bin "$session" wine10)
+echo "$coprocess"
+scripts/wine-session.sh stop "$session"
+session=""
 settings=(defaults unmanaged openbox)
 declare -A described=(
     [defaults]="Wine's defaults, display without a window manager (a headless Wine host)"
     [unmanaged]="\`Managed=N\`, display without a window manager"
     [openbox]="Wine's defaults with a window manager (openbox) on the display")
 results=""
-session=""
-trap '[ -z "$session" ] || scripts/wine-session.sh stop "$session"' EXIT
 for setting in "${settings[@]}"; do
     echo "== the service against a bare window, under Wine: $setting"
     session=$out/session-$setting
@@ -51,9 +65,6 @@ for setting in "${settings[@]}"; do
         echo "== bad lines, under Wine"
         bad_wine=$(bench/bad_lines_bench.sh build/windows/bin/timeprovctl.exe 1000000 "$session")
         echo "$bad_wine"
-        echo "== a coprocess, natively and under Wine"
-        coprocess=$(bench/coprocess_bench.sh build/native/bin/timeprovctl build/windows/bin "$session")
-        echo "$coprocess"
         echo "== long run"
         long=$(scripts/wine-session.sh run "$session" build/windows/bin/service_bench.exe \
             --long "$long_requests" "$long_clicks" | tr -d '\r')
@@ -109,14 +120,41 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
     echo
     echo "$batch"
     echo
+    echo "## Batch conversions against cat"
+    echo
+    echo "\`bench/batch_bench.sh\` with \`bench/pipe_harness.c\`: \`timeprovctl decode -\`, \`encode -\` and"
+    echo "\`encode -\` of date-times with an offset (\`+05:45\`, each line's local time by the"
+    echo "zone's rules), 10^7 lines each, from a file to a file, against the least program"
+    echo "that passes the same file on (\`cat\` natively, \`bench/minimal_cat.c\` under Wine), the"
+    echo "two in turns in one harness, natively, under Wine 8 and Wine 10 (the harness runs in"
+    echo "Wine 10's root, \`scripts/wine10.sh script\`); best of 3 each, the start of a Wine"
+    echo "process included, TZ=UTC. Every output is compared with the native one."
+    echo "Natively \`cat\` copies file to file in the kernel (\`copy_file_range\`), and decode"
+    echo "writes twice the bytes it reads; what is left of the native goal is named below."
+    echo
+    echo "$against_cat"
+    echo
+    echo "What is left natively (perf, 10^7 lines decoded): the write of the output alone"
+    echo "(twice the input's bytes) is about 1.6 x cat, the difference between a run to a file"
+    echo "and one to /dev/null; the conversion is 29 ns a line on one thread, its first load"
+    echo "of each line most of that (the block comes from another core's cache), in up to"
+    echo "four parts at once; and a block's read does not overlap its conversion. Under Wine 8"
+    echo "a fifth of a decode's samples were the writer's newline translation to CRLF, a"
+    echo "push_back a byte, until it wrote through a pointer. Natively a line with an offset"
+    echo "still asks the C library (\`localtime_r\`) for its local time, with no goal of its own."
+    echo
     echo "## A coprocess against a minimal cat"
     echo
     echo "\`bench/coprocess_bench.sh\`: one line written to \`timeprovctl decode -\`, its answer"
     echo "awaited, then the next, against the least program that answers at all (\`cat\`"
-    echo "natively, \`bench/minimal_cat.c\` under Wine's defaults), the two in turns; each"
-    echo "line's round trip after a warm-up, median and 25th-75th percentiles. A small read"
-    echo "is converted and written on the thread that read it; the threads of the batches"
-    echo "above take over for large blocks, where they pay."
+    echo "natively, \`bench/minimal_cat.c\` under Wine's defaults), and \`encode -\` of a date-time"
+    echo "with an offset against one without; each pair in turns in one harness"
+    echo "(\`bench/pipe_harness.c\`), natively, under Wine 8 and Wine 10; each line's round"
+    echo "trip after a warm-up, median and 25th-75th percentiles. A small read is converted"
+    echo "and written on the thread that read it, and asks for one page: Wine 10 touches"
+    echo "every page a read asks for before it reads (a 256 KiB request cost a line some 6 µs"
+    echo "in one run). The threads of the batches above take over for large blocks, where"
+    echo "they pay."
     echo
     echo "$coprocess"
     echo

@@ -6,6 +6,10 @@
 #   wine10.sh run BIN_DIR PROGRAM [ARGUMENTS...]
 #                                   run BIN_DIR/PROGRAM under Wine 10 and Xvfb in a
 #                                   fresh prefix, with Wine's defaults
+#   wine10.sh script BIN_DIR SCRIPT [ARGUMENTS...]
+#                                   run the bash SCRIPT there in BIN_DIR, in one Wine
+#                                   session, with the caller's standard handles (for
+#                                   benchmarks: programs of the host need a static build)
 # The root file system is kept between runs in TP_WINE10_ROOT (default:
 # ~/.cache/timeprovider/wine10-trixie); making it takes a few minutes. Its packages
 # come from the Debian mirror this machine's own package sources name (a machine
@@ -148,5 +152,19 @@ run)
     rm -f "$out"
     exit "$status"
     ;;
-*) echo "usage: wine10.sh ensure | version | run BIN_DIR PROGRAM [ARGUMENTS...]" >&2; exit 2 ;;
+script)
+    bin=$(cd "${2:?folder of the Windows programs}" && pwd)
+    shift 2
+    usable || make_root
+    $sudo sed -i "$wine_no_debugger_edit" "$root/opt/prefix/system.reg"
+    run_in_root "$bin" '
+        cp -a /opt/prefix /tmp/prefix
+        wineserver -p
+        status=0
+        bash -c "$@" || status=$?
+        wineserver -k || true
+        exit $status
+    ' "$@"
+    ;;
+*) echo "usage: wine10.sh ensure | version | run BIN_DIR PROGRAM [ARGUMENTS...] | script BIN_DIR SCRIPT [ARGUMENTS...]" >&2; exit 2 ;;
 esac
