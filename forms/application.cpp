@@ -2,6 +2,7 @@
 
 #include "fromelsewhere.h"
 
+#include <algorithm>
 #include <string>
 
 namespace forms {
@@ -17,6 +18,15 @@ std::string ModuleTitle() {
         title.erase(0, slash + 1);
     if (auto dot = title.find_last_of('.'); dot != std::string::npos) title.erase(dot);
     return title;
+}
+
+// Whether every child of the form is a control of its own: IsDialogMessage asks the
+// next tab stop which keys it wants, and a window that another program made a child
+// of the form may never answer.
+bool OnlyOwnChildren(HWND form) noexcept {
+    for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (!IsControl(c)) return false;
+    return true;
 }
 
 } // namespace
@@ -99,6 +109,7 @@ void TApplication::Run() {
     MSG msg;
     while (true) {
         FCheckPosted = false;
+        NoteTurn();
         KeepWindows();
         if (FTerminated) break;
         if (FRetrying) {
@@ -108,22 +119,92 @@ void TApplication::Run() {
                                             MWMO_INPUTAVAILABLE);
                 continue;
             }
-            if (msg.message == WM_QUIT) break;
-        } else if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+        } else if (GetMessageA(&msg, nullptr, 0, 0) < 0) {
             break;
         }
-        if (!TakesQueuedMessage(msg)) continue;
-        // Tab and the like move between a form's controls: only one of our own forms is
-        // the dialog, never a window another program made a control's parent, which
-        // IsDialogMessage would ask and wait on.
-        if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
-            const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-            if (root && IsOwnForm(root) && IsDialogMessageA(root, &msg)) continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        HandleQueued(msg);
     }
     FRunning = false;
+}
+
+void TApplication::HandleQueued(MSG& msg) noexcept {
+    // Only this program's own quit ends the loop (Terminate, which notes the end
+    // first): anyone may post WM_QUIT to its windows or its thread.
+    if (msg.message == WM_QUIT) return;
+    if (!TakesQueuedMessage(msg)) return;
+    // Tab and the like move between a form's controls: only one of our own forms is
+    // the dialog, never a window another program made a control's parent, which
+    // IsDialogMessage would ask and wait on.
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+        const HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+        if (root && IsOwnForm(root) && OnlyOwnChildren(root) && IsDialogMessageA(root, &msg))
+            return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+}
+
+void TApplication::TakeStarvedPosted() noexcept {
+    // Sent messages come before posted ones, and a thread that looks for a posted
+    // message is handed every send that arrives meanwhile: while sends from elsewhere
+    // keep coming, the loop never gets a posted message, a close among them. The
+    // senders are what keeps the queue full, and each waits for its answer: so once
+    // posted messages have waited through a run of sends, this send's answer waits
+    // while the thread looks for a close or a message of its protocol, and so does
+    // the answer of each send that comes first meanwhile, until every sender waits on
+    // this thread and nothing sent is left before the posted messages.
+    if (!FRunning || FTerminated || !InSendMessage()) return;
+    ++FSendsSeen;
+    if (FTurnDepth == 0) {
+        if (++FSendsSinceTurn < StarvedAfter || GetTickCount() - FTurnTick < FTurnWait) return;
+        FSendsSinceTurn = 0;
+        FTurnTick = GetTickCount();
+        if (!(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE)) return;
+        FTurnDone = false;
+        FTurnTaken = 0;
+    } else if (FTurnDone || FTurnDepth >= MaxTurnDepth) {
+        return;
+    }
+    ++FTurnDepth;
+    TakePosted();
+    FTurnDone = true;
+    if (--FTurnDepth > 0) return;
+    FTurnTick = GetTickCount();
+    // What waits may be none of what a turn takes: each turn that took nothing waits
+    // twice as long for the next, so that such messages hold the senders seldom.
+    FTurnWait = FTurnTaken > 0 ? StarvedMs : std::min(2 * FTurnWait, MaxTurnWait);
+}
+
+void TApplication::TakePosted() noexcept {
+    // False once the turn is over.
+    const auto take = [this](UINT kind) {
+        for (int taken = 0, tries = 0; taken < MaxTurnMessages && tries < MaxTurnTries;) {
+            if (FTurnDone || FTerminated) return false;
+            const unsigned seen = FSendsSeen;
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, kind, kind, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+                // A quit comes whatever the range: the loop's own wakes the loop once
+                // the turn is over; anyone else's ends nothing.
+                if (msg.message == WM_QUIT) {
+                    if (!FTerminated) continue;
+                    PostQuitMessage(static_cast<int>(msg.wParam));
+                    return false;
+                }
+                HandleQueued(msg);
+                ++taken;
+                ++FTurnTaken;
+            } else if (FSendsSeen == seen) {
+                return true; // nothing sent came first, and nothing of this kind waits
+            } else {
+                ++tries; // sends came first, each held by a turn of its own
+            }
+        }
+        return !FTurnDone && !FTerminated;
+    };
+    if (!take(WM_CLOSE)) return;
+    for (const auto& form : FForms)
+        for (const auto& bound : form->FMessageMethods)
+            if (!take(bound.first)) return;
 }
 
 void TApplication::Terminate() noexcept {
@@ -140,6 +221,12 @@ void TApplication::Terminate() noexcept {
             // The loop still ends as it comes round.
         }
     }
+}
+
+void TApplication::NoteTurn() noexcept {
+    FSendsSinceTurn = 0;
+    FTurnTick = GetTickCount();
+    FTurnWait = StarvedMs;
 }
 
 DWORD TApplication::RetryWait() const noexcept {
@@ -159,6 +246,7 @@ bool TApplication::WindowsInPlace() const noexcept {
 }
 
 void TApplication::WindowMessageHandled() noexcept {
+    TakeStarvedPosted();
     // While a put-back is to be tried again, the loop's own wait wakes it.
     if (!FRunning || FTerminated || FCheckPosted || FRetrying || WindowsInPlace()) return;
     // Any message wakes the loop; one with no window does nothing else.

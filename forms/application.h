@@ -73,6 +73,14 @@ class TApplication {
     // After each message of a window of ours: when another program has changed its
     // windows, the loop wakes to put them back, outside whatever call made the change.
     void WindowMessageHandled() noexcept;
+    // What the loop does with a message it took from the queue.
+    void HandleQueued(MSG& msg) noexcept;
+    // After a message sent from elsewhere: a close or a message of the forms' protocol
+    // that a run of sends has kept from the loop is handled here, the send unanswered.
+    void TakeStarvedPosted() noexcept;
+    void TakePosted() noexcept;
+    // The loop has come round.
+    void NoteTurn() noexcept;
     bool WindowsInPlace() const noexcept;
     bool IsOwnForm(HWND window) const noexcept;
     void KeepWindows() noexcept;
@@ -87,6 +95,10 @@ class TApplication {
 
       protected:
         LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+        bool AttachedAsMade() const noexcept override { return Attached(nullptr, nullptr); }
+        bool TakesWhileDetached(UINT msg) const noexcept override {
+            return msg == WM_CLOSE || msg == WM_QUERYENDSESSION || msg == WM_ENDSESSION;
+        }
         void MessageHandled() noexcept override { FApplication.WindowMessageHandled(); }
         // Its forms went with it.
         void WindowDestroyed() noexcept override {
@@ -104,6 +116,24 @@ class TApplication {
     bool FRunning = false;
     bool FTerminated = false;
     bool FCheckPosted = false;
+    // Posted messages are starved once they have waited through this many sends from
+    // elsewhere and this long since the loop or a turn given to them came round; after
+    // a turn that took nothing, twice as long, up to MaxTurnWait.
+    static constexpr int StarvedAfter = 16;
+    static constexpr DWORD StarvedMs = 50;
+    static constexpr DWORD MaxTurnWait = 800;
+    // A turn is nested in another for each send that comes first, up to this depth;
+    // each takes a few messages of a kind and gives up after a few peeks.
+    static constexpr int MaxTurnDepth = 32;
+    static constexpr int MaxTurnMessages = 16;
+    static constexpr int MaxTurnTries = 4;
+    int FSendsSinceTurn = 0;
+    DWORD FTurnTick = 0;
+    DWORD FTurnWait = StarvedMs;
+    int FTurnDepth = 0;
+    bool FTurnDone = false;
+    int FTurnTaken = 0;
+    unsigned FSendsSeen = 0;
     // A put-back that did not hold (the system or another program keeps the window
     // otherwise) is tried again after a pause, never in a loop.
     static constexpr DWORD RetryPause = 100; // ms

@@ -26,23 +26,43 @@ TControlEntry* EntryOf(HWND hwnd) noexcept {
     return nullptr;
 }
 
+// The control whose own procedure runs now on this thread, innermost.
+thread_local HWND Notifying = nullptr;
+
+// What a control takes beyond what the system sends every control: what this
+// program's own code sends it, its text (TOwnMessage) and its form's font.
+bool TakesOwn(const TControlEntry& entry, HWND hwnd, UINT msg, WPARAM wParam,
+              LPARAM lParam) noexcept {
+    switch (msg) {
+    case WM_SETTEXT: return TOwnMessage::Is(hwnd, msg, lParam);
+    case WM_SETFONT: return entry.Form->IsOwnFont(wParam);
+    default: return false;
+    }
+}
+
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     const TControlEntry* entry = EntryOf(hwnd);
     if (!entry) return DefWindowProcA(hwnd, msg, wParam, lParam);
     const WNDPROC system = entry->System;
-    const TWindowProcCall call;
+    TForm* const form = entry->Form;
     // Default handling hands much to the parent (the cursor, a click's activation, the
     // wheel, Alt+Space, a button's colours), and another program may have made its own
     // window the parent, one that never answers: until the loop has put the control
     // back, it handles nothing but its end.
-    if (msg != WM_DESTROY && msg != WM_NCDESTROY &&
-        GetAncestor(hwnd, GA_PARENT) != entry->Form->Handle()) {
+    const bool end = msg == WM_DESTROY || msg == WM_NCDESTROY;
+    if (end) {
+        // A forged end would free what the control still uses.
+        if (!DestroyedNow(hwnd)) return 0;
+    } else if (GetAncestor(hwnd, GA_PARENT) != entry->Form->Handle()) {
         entry->Form->ControlMoved();
         return 0;
-    }
-    if (TWindowProcCall::SentFromElsewhere() &&
-        !FromTheSystem(TReceiver::Control, msg, wParam, lParam))
+    } else if (!FromTheSystem(TReceiver::Control, msg, wParam, lParam) &&
+               !TakesOwn(*entry, hwnd, msg, wParam, lParam)) {
+        // The same whoever sends it: what the system sends a control, and this
+        // program's own.
+        form->ControlMoved();
         return 0;
+    }
     // An edit's context menu is a modal loop too.
     if (StartsSystemLoop(msg, wParam)) return 0;
     if (LRESULT named = 0;
@@ -50,13 +70,23 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return named;
     if (msg == WM_NCDESTROY)
         std::erase_if(Controls, [hwnd](const TControlEntry& e) { return e.Window == hwnd; });
-    return CallWindowProcA(system, hwnd, msg, wParam, lParam);
+    const HWND outer = std::exchange(Notifying, hwnd);
+    const LRESULT result = CallWindowProcA(system, hwnd, msg, wParam, lParam);
+    Notifying = outer;
+    // Another program may have changed the control (its styles, its place) by this
+    // very message: the loop puts it back.
+    if (!end) form->ControlMoved();
+    return result;
 }
 
 } // namespace
 
 bool IsControl(HWND window) noexcept {
     return EntryOf(window) != nullptr;
+}
+
+bool NotifiesNow(HWND control) noexcept {
+    return control && control == Notifying;
 }
 
 TControl::TControl(TForm& parent, const char* windowClass, DWORD style, DWORD exStyle,

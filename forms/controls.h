@@ -34,6 +34,10 @@ class TControl : public TWindow {
 // Whether the window is a control of this thread's forms.
 bool IsControl(HWND window) noexcept;
 
+// Whether the control's own procedure runs now on this thread, innermost: only then is
+// a notification that names it (a press, a question for its colours) its own.
+bool NotifiesNow(HWND control) noexcept;
+
 class TButton : public TControl {
   public:
     TButton(TForm& parent, TBounds bounds, const std::string& caption);

@@ -2,6 +2,8 @@
 
 #include "application.h"
 
+#include <utility>
+
 namespace forms {
 TForm::TForm(TApplication& application, const TFormDesign& design)
     : FApplication(application), FDesignBounds(design.Bounds), FFontHeight(design.FontHeight),
@@ -40,7 +42,9 @@ void TForm::ScaleToDpi() {
     // Read from the system, never from the message: a DPI that another program
     // sends is not the screen's.
     FDpi = Calls().WindowDpi(Handle());
+    // The new font is the form's own before any window is given it (IsOwnFont).
     const HFONT font = Calls().CreateFontHandle(Scaled(FFontHeight), FFontName.c_str());
+    const HFONT old = font ? std::exchange(FFont, font) : nullptr;
     for (TControl* control : FControls) {
         const TBounds b = Scaled(control->DesignBounds());
         control->SetBounds(b.Left, b.Top, b.Width, b.Height);
@@ -48,8 +52,7 @@ void TForm::ScaleToDpi() {
     }
     if (!font) return; // the controls keep the font they have
     SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (FFont) DeleteObject(FFont);
-    FFont = font;
+    if (old) DeleteObject(old);
 }
 
 TForm::~TForm() {
@@ -77,10 +80,38 @@ bool TForm::InPlace(HWND owner) const noexcept {
     return true;
 }
 
-bool TForm::TakesFromElsewhere(UINT msg) const noexcept {
+bool TForm::TakesProtocol(UINT msg) const noexcept {
     for (const auto& bound : FMessageMethods)
         if (bound.first == msg) return true;
     return false;
+}
+
+bool TForm::Takes(UINT msg, WPARAM wParam, LPARAM lParam) const noexcept {
+    switch (msg) {
+    case WM_SETFONT: return IsOwnFont(wParam);
+    // What a control asks of its parent as it works (its colours) or tells it (a press):
+    // from the control's own procedure, never another program's word.
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        if (!NotifiesNow(control)) return false;
+        for (const TControl* c : FControls)
+            if (c->Handle() == control) return true;
+        return false;
+    }
+    default: return TakesProtocol(msg) || TRoutedWindow::Takes(msg, wParam, lParam);
+    }
+}
+
+bool TForm::AttachedAsMade() const noexcept {
+    return Attached(nullptr, FApplication.Handle());
+}
+
+bool TForm::TakesWhileDetached(UINT msg) const noexcept {
+    return msg == WM_CLOSE || msg == WM_QUERYENDSESSION || msg == WM_ENDSESSION ||
+           TakesProtocol(msg);
 }
 
 void TForm::PutBack(HWND owner) noexcept {

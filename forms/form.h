@@ -52,15 +52,23 @@ class TForm : public TRoutedWindow {
 
     // Called by TControl's constructor.
     void AddControl(TControl& control);
-    // A control of the form is no longer its child: the loop puts it back.
+    // After each message of a control of the form: a control not as this program made
+    // it (no longer its child, say) is put back by the loop.
     void ControlMoved() noexcept { MessageHandled(); }
 
     // The form and each of its controls as this program made them (TWindow::InPlace),
     // the form a top-level window owned by owner.
     bool InPlace(HWND owner) const noexcept;
     void PutBack(HWND owner) noexcept;
-    // The messages bound to methods: the program's own protocol.
-    bool TakesFromElsewhere(UINT msg) const noexcept override;
+    // The messages bound to methods (the program's own protocol), its own font, and
+    // the notifications of its controls as each control's own procedure sends them.
+    bool Takes(UINT msg, WPARAM wParam, LPARAM lParam) const noexcept override;
+    bool AttachedAsMade() const noexcept override;
+    bool TakesWhileDetached(UINT msg) const noexcept override;
+    // Whether the font is the one this form gives itself and its controls.
+    bool IsOwnFont(WPARAM font) const noexcept {
+        return FFont && font == reinterpret_cast<WPARAM>(FFont);
+    }
     TCreationCalls& Calls() const;
 
   protected:
@@ -78,6 +86,7 @@ class TForm : public TRoutedWindow {
     void Close();
     // The layout and font for the window's DPI now.
     void ScaleToDpi();
+    bool TakesProtocol(UINT msg) const noexcept;
 
     TApplication& FApplication;
     TBounds FDesignBounds;

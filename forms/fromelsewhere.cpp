@@ -22,6 +22,26 @@ bool IsInput(UINT msg) noexcept {
            InRange(msg, WM_NCMOUSEHOVER, WM_MOUSELEAVE);
 }
 
+// A window's placing, showing and styles as the system carries out SetWindowPos,
+// ShowWindow and SetWindowLong on the window's own thread (this program's calls and
+// any other's), its structures reaching the window as copies.
+bool IsPlacing(UINT msg) noexcept {
+    switch (msg) {
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+    case WM_GETMINMAXINFO:
+    case WM_NCCALCSIZE:
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_SHOWWINDOW:
+    case WM_STYLECHANGING:
+    case WM_STYLECHANGED:
+    case WM_ENABLE:
+    case WM_CHILDACTIVATE: return true;
+    default: return false;
+    }
+}
+
 // What the system sends or posts to any window: drawing, input, focus, the cursor,
 // the keyboard's language, the questions of anyone who reads a window (its text,
 // which the system copies to whoever asks, and its accessible object).
@@ -51,32 +71,21 @@ bool ToAnyWindow(UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     case WM_CANCELMODE:
     case WM_INPUTLANGCHANGEREQUEST:
     case WM_INPUTLANGCHANGE:
+    case WM_GETFONT:
+    case WM_QUERYUISTATE:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
     case WM_GETOBJECT: return true;
-    default: return false;
+    default: return IsPlacing(msg);
     }
 }
 
-// What only a top-level window is sent: its placing, showing and styles as another
-// program changes them (the system carries out SetWindowPos, ShowWindow and
-// SetWindowLong on the window's own thread, inside that program's call, and its
-// structures reach the window as copies), activation, the settings every top-level
+// What only a top-level window is sent: its restoring, activation, the settings every top-level
 // window is told of, the end of the session, a close (a system command: the frame's
 // filter drops those that would start a modal loop), and the questions of the shell.
 bool ToFrame(UINT msg) noexcept {
     switch (msg) {
-    case WM_WINDOWPOSCHANGING:
-    case WM_WINDOWPOSCHANGED:
-    case WM_GETMINMAXINFO:
-    case WM_NCCALCSIZE:
-    case WM_MOVE:
-    case WM_SIZE:
-    case WM_SHOWWINDOW:
-    case WM_STYLECHANGING:
-    case WM_STYLECHANGED:
-    case WM_ENABLE:
-    case WM_CHILDACTIVATE:
+    case WM_QUERYOPEN: // a minimized window restored
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
     case WM_NCACTIVATE:
@@ -100,14 +109,30 @@ bool ToFrame(UINT msg) noexcept {
     }
 }
 
+// What the system sends a control beyond that: a button's press, as assistive
+// technology's standard object makes it, and its pushed look as it works; and as a
+// form's dialog keys move the focus (IsDialogMessage), its question for the keys a
+// control wants (the message it names reaches the control as a copy when sent from
+// elsewhere, and cannot be posted), the edit's selection, and which push button is
+// the default one, a push button still.
+bool ToControl(UINT msg, WPARAM wParam) noexcept {
+    switch (msg) {
+    case BM_CLICK:
+    case BM_SETSTATE:
+    case EM_SETSEL:
+    case WM_GETDLGCODE: return true;
+    case BM_SETSTYLE: return (wParam & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
+    default: return false;
+    }
+}
+
 } // namespace
 
 bool FromTheSystem(TReceiver receiver, UINT msg, WPARAM wParam, LPARAM lParam) noexcept {
     if (ToAnyWindow(msg, wParam, lParam)) return true;
     switch (receiver) {
     case TReceiver::Frame: return ToFrame(msg);
-    // A button's press, as assistive technology's standard object makes it.
-    case TReceiver::Control: return msg == BM_CLICK;
+    case TReceiver::Control: return ToControl(msg, wParam);
     }
     return false;
 }
@@ -120,7 +145,7 @@ bool TakesQueuedMessage(const MSG& message) noexcept {
         return FromTheSystem(TReceiver::Control, msg, message.wParam, message.lParam);
     if (const TRoutedWindow* window = TRoutedWindow::Routed(message.hwnd))
         return FromTheSystem(TReceiver::Frame, msg, message.wParam, message.lParam) ||
-               window->TakesFromElsewhere(msg);
+               window->Takes(msg, message.wParam, message.lParam);
     // Not of this layer: the system's own windows of this thread (its input method's,
     // COM's) take their messages as they come.
     return true;

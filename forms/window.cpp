@@ -2,6 +2,7 @@
 
 #include "fromelsewhere.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,23 +115,27 @@ TRoutes& Routes() {
     return routes;
 }
 
-thread_local TWindowProcCall* InnermostCall = nullptr;
+thread_local const TOwnMessage* InnermostOwn = nullptr;
 
 } // namespace
 
-TWindowProcCall::TWindowProcCall() noexcept
-    : FSend(InSendMessageEx(nullptr)), FOuter(InnermostCall) {
-    InnermostCall = this;
+TOwnMessage::TOwnMessage(HWND window, UINT msg, LPARAM lParam) noexcept
+    : FWindow(window), FMsg(msg), FLParam(lParam), FOuter(InnermostOwn) {
+    InnermostOwn = this;
 }
 
-TWindowProcCall::~TWindowProcCall() {
-    InnermostCall = FOuter;
+TOwnMessage::~TOwnMessage() {
+    InnermostOwn = FOuter;
 }
 
-bool TWindowProcCall::SentFromElsewhere() noexcept {
-    const TWindowProcCall* call = InnermostCall;
-    return call && call->FSend != ISMEX_NOSEND &&
-           (!call->FOuter || call->FOuter->FSend == ISMEX_NOSEND);
+bool DestroyedNow(HWND window) noexcept {
+    return InSendMessageEx(nullptr) == ISMEX_NOSEND && Watch().BeingDestroyed(window);
+}
+
+bool TOwnMessage::Is(HWND window, UINT msg, LPARAM lParam) noexcept {
+    for (const TOwnMessage* own = InnermostOwn; own; own = own->FOuter)
+        if (own->FWindow == window && own->FMsg == msg && own->FLParam == lParam) return true;
+    return false;
 }
 
 namespace {
@@ -148,6 +153,11 @@ void TWindow::SetBounds(int left, int top, int width, int height) {
     SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     FPlacing = outer;
     FPlaced = PlacedRect();
+}
+
+void TWindow::SetText(const std::string& text) {
+    const TOwnMessage own(FHandle, WM_SETTEXT, reinterpret_cast<LPARAM>(text.c_str()));
+    SetWindowTextA(FHandle, text.c_str());
 }
 
 void TWindow::Adopt(HWND handle) {
@@ -192,6 +202,13 @@ bool TWindow::InPlace(HWND parent, HWND owner) const noexcept {
            (FShown || !(style & WS_VISIBLE)) && EqualRect(&r, &FPlaced);
 }
 
+bool TWindow::Attached(HWND parent, HWND owner) const noexcept {
+    const HWND h = FHandle;
+    return h && GetAncestor(h, GA_PARENT) == (parent ? parent : GetDesktopWindow()) &&
+           GetWindow(h, GW_OWNER) == owner &&
+           (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) == (FStyle & WS_CHILD);
+}
+
 void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     const HWND h = FHandle;
     if (!h || !IsWindow(h)) return;
@@ -209,7 +226,20 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     const bool topmostChanged = topmost != (FExStyle & WS_EX_TOPMOST);
     if ((exStyle & ~WS_EX_TOPMOST) != (FExStyle & ~WS_EX_TOPMOST))
         SetWindowLongA(h, GWL_EXSTYLE, (FExStyle & ~WS_EX_TOPMOST) | topmost);
+    // This thread carries out SetParent of its own window: the old parent is not told,
+    // and no activation that would tell the foreground window passes the watch's hook,
+    // so nothing waits on the window another program chose.
     if (otherParent) SetParent(h, parent);
+    // An owned window stays above its owner: Wine keeps one topmost when its owner was
+    // made topmost too and has been put back first, right below it, where the window's
+    // own SetWindowPos leaves it (Windows makes it non-topmost with its owner). Unowned
+    // for that one call, it leaves the topmost band as any window does.
+    bool zOrder = topmostChanged;
+    if (zOrder && !(FExStyle & WS_EX_TOPMOST) && owner) {
+        SetWindowLongPtrA(h, GWLP_HWNDPARENT, 0);
+        SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        zOrder = false;
+    }
     if (GetWindow(h, GW_OWNER) != owner)
         SetWindowLongPtrA(h, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
     // Minimized or maximized, which no style alone undoes: a show command restores
@@ -226,7 +256,7 @@ void TWindow::PutBack(HWND parent, HWND owner) noexcept {
     // system's documented rule (Wine applies them at once).
     SetWindowPos(h, after, FPlaced.left, FPlaced.top, FPlaced.right - FPlaced.left,
                  FPlaced.bottom - FPlaced.top,
-                 SWP_NOACTIVATE | SWP_FRAMECHANGED | show | (topmostChanged ? 0 : SWP_NOZORDER));
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED | show | (zOrder ? 0 : SWP_NOZORDER));
     FPlacing = outer;
 }
 
@@ -307,17 +337,21 @@ LRESULT TRoutedWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(Handle(), msg, wParam, lParam);
 }
 
+bool TRoutedWindow::Takes(UINT msg, WPARAM /*wParam*/, LPARAM lParam) const noexcept {
+    return msg == WM_SETTEXT && TOwnMessage::Is(Handle(), msg, lParam);
+}
+
 LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
                                            LPARAM lParam) noexcept {
     // The one place where a window and its object meet and part. A forged creation
     // or destruction message gets no handling at all: its pointers are not read, and
     // default handling could free what the window still uses.
-    const TWindowProcCall call;
     TRoutedWindow* window = Routes().Find(hwnd);
-    if (IsLifeMessage(msg)) {
+    const bool life = IsLifeMessage(msg);
+    if (life) {
         const bool creation = msg == WM_NCCREATE || msg == WM_CREATE;
-        const bool sentFromElsewhere = InSendMessageEx(nullptr) != ISMEX_NOSEND;
-        if (sentFromElsewhere || !(creation ? Creating != nullptr : Watch().BeingDestroyed(hwnd))) {
+        if (creation ? InSendMessageEx(nullptr) != ISMEX_NOSEND || !Creating
+                     : !DestroyedNow(hwnd)) {
             // Maybe a real end that another thread started: the owner looks afterwards.
             if (window) window->MessageHandled();
             return 0;
@@ -337,10 +371,15 @@ LRESULT CALLBACK TRoutedWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam,
         }
     }
     if (!window) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    // Anything else from elsewhere is another program's to ask at its word: a new
-    // caption (other programs find the window by it), a pointer, a handle, a command.
-    if (TWindowProcCall::SentFromElsewhere() &&
-        !FromTheSystem(TReceiver::Frame, msg, wParam, lParam) && !window->TakesFromElsewhere(msg)) {
+    // What a window does is the same whoever sends the message: a thread that waits in
+    // a send takes every send, from anyone, nested in its own call, so the sender cannot
+    // be told. Anything else is refused from all: a new caption (other programs find
+    // the window by it), a pointer, a handle, a procedure, a command.
+    const bool taken =
+        life || (window->AttachedAsMade() ? FromTheSystem(TReceiver::Frame, msg, wParam, lParam) ||
+                                                window->Takes(msg, wParam, lParam)
+                                          : window->TakesWhileDetached(msg));
+    if (!taken) {
         window->MessageHandled();
         return 0;
     }

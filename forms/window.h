@@ -17,25 +17,31 @@ namespace forms {
 // whatever another program sends.
 bool StartsSystemLoop(UINT msg, WPARAM wParam) noexcept;
 
-// One call of a window procedure of this layer, for as long as it runs: the calls of
-// a thread nest, as handling one message sends others.
-class TWindowProcCall {
+// A message this program sends one of its own windows, for as long as the object
+// lives: it names this program's own memory (a text, a structure), which a send from
+// another thread or process reaches only as a copy at another address, and a post
+// not at all. So a window takes from this path alone what it refuses whoever else
+// asks (a new text): no other sender can take it.
+class TOwnMessage {
   public:
-    TWindowProcCall() noexcept;
-    TWindowProcCall(const TWindowProcCall&) = delete;
-    TWindowProcCall& operator=(const TWindowProcCall&) = delete;
-    ~TWindowProcCall();
+    TOwnMessage(HWND window, UINT msg, LPARAM lParam) noexcept;
+    TOwnMessage(const TOwnMessage&) = delete;
+    TOwnMessage& operator=(const TOwnMessage&) = delete;
+    ~TOwnMessage();
 
-    // Whether the message of the innermost call came from another thread or process.
-    // The system's InSendMessageEx says so also of every message that handling such a
-    // message sends on this thread itself: only a call that began another thread's
-    // send, outside any or within the handling of one of this thread's own, is one.
-    static bool SentFromElsewhere() noexcept;
+    // Whether such a message to such a window is one of these now.
+    static bool Is(HWND window, UINT msg, LPARAM lParam) noexcept;
 
   private:
-    DWORD FSend;
-    TWindowProcCall* FOuter;
+    HWND FWindow;
+    UINT FMsg;
+    LPARAM FLParam;
+    const TOwnMessage* FOuter;
 };
+
+// Whether this thread's own destruction of the window (or of a window it goes with)
+// runs now: a destruction message that anyone sent or posted is none.
+bool DestroyedNow(HWND window) noexcept;
 
 class TWindow {
   public:
@@ -56,7 +62,8 @@ class TWindow {
     void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
     void SetBounds(int left, int top, int width, int height);
 
-    void SetText(const std::string& text) { SetWindowTextA(FHandle, text.c_str()); }
+    // The window's text, as only this program sets it (TOwnMessage).
+    void SetText(const std::string& text);
 
     // Whether the window is still as this program made it: the child of parent (a
     // top-level window for nullptr) owned by owner, with the styles it was created
@@ -65,6 +72,10 @@ class TWindow {
     bool InPlace(HWND parent, HWND owner) const noexcept;
     // Puts it back so, whatever another program did to it.
     void PutBack(HWND parent, HWND owner) noexcept;
+    // Whether it still has the parent and owner this program gave it, and is a child
+    // window exactly when it was made one: else default handling would hand messages
+    // on to a window of whoever made the change, which may never answer.
+    bool Attached(HWND parent, HWND owner) const noexcept;
 
   protected:
     // Takes a window of a system class created for this object as it is now.
@@ -113,9 +124,18 @@ class TRoutedWindow : public TWindow {
     // The object of a routed window of this thread, or nullptr.
     static const TRoutedWindow* Routed(HWND window) noexcept;
 
-    // Whether the window takes a message of its program's own protocol from another
-    // thread or process, beside what the system sends (FromTheSystem).
-    virtual bool TakesFromElsewhere(UINT /*msg*/) const noexcept { return false; }
+    // Whether the window takes a message beyond what the system sends every window of
+    // its kind (FromTheSystem), whoever sends it: its program's own protocol, what
+    // this program's own code sends it (TOwnMessage, its own font, its own controls'
+    // notifications).
+    virtual bool Takes(UINT msg, WPARAM wParam, LPARAM lParam) const noexcept;
+
+    // Whether the window is where this program put it (TWindow::Attached). One that is
+    // not handles nothing but its end (its life messages, a close, the end of the
+    // session) and its program's protocol, none of which default handling sees, until
+    // the loop has put it back.
+    virtual bool AttachedAsMade() const noexcept { return true; }
+    virtual bool TakesWhileDetached(UINT /*msg*/) const noexcept { return false; }
 
   protected:
     // Registers the class once and creates the window, routed to this object from
@@ -124,9 +144,10 @@ class TRoutedWindow : public TWindow {
                       const TWindowParams& params);
 
     // May throw: nothing passes the window procedure, which gives 0 for a message
-    // whose handling failed. Only what the system sends, and the window's own protocol,
-    // reach it from another thread or process. The default keeps the window where and
-    // as visible as this program placed it, and drops what would start a modal loop.
+    // whose handling failed. Only what the system sends and what the window Takes
+    // reach it, from whichever thread or process. The default keeps the window where
+    // and as visible as this program placed it, and drops what would start a modal
+    // loop.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // After each message the window procedure handled, whatever its source.

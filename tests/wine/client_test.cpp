@@ -4,7 +4,9 @@
 #include "service_process.h"
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
+#include <vector>
 
 using namespace wine_test;
 
@@ -43,12 +45,12 @@ class LongRunRestarts : public ServiceTest {};
 TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
     auto service = std::make_unique<TServiceProcess>("/C /I");
     ASSERT_NE(service->WaitForWindow(), nullptr);
-    std::atomic<bool> stop{false};
     std::atomic<int> wrong{0}, noAnswer{0}, answered{0}, notRunning{0}, other{0};
-    std::vector<std::thread> clients;
+    // Stopped and joined as the test leaves, however it leaves.
+    std::vector<std::jthread> clients;
     for (int t = 0; t < 4; ++t)
-        clients.emplace_back([&] {
-            while (!stop) {
+        clients.emplace_back([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
                 const int64_t before = LocalSecondsNow();
                 TimeServiceSeconds now = 0;
                 switch (TimeServiceGetTime(Patience, &now)) {
@@ -75,9 +77,7 @@ TEST_F(LongRunRestarts, ClientFollowsFiftyStopsAndRestarts) {
         ASSERT_NE(service->WaitForWindow(), nullptr) << "restart " << restart;
     }
     Sleep(20);
-    stop = true;
-    for (auto& c : clients)
-        c.join();
+    clients.clear();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(noAnswer, 0);
     EXPECT_EQ(other, 0) << "a service ending or starting reported as out of reach";

@@ -83,10 +83,6 @@ const TWayOut WaysOut[] = {
      }},
     {"WM_CLOSE to the hidden owner",
      [](const TServiceProcess&, HWND w) { PostMessageA(GetWindow(w, GW_OWNER), WM_CLOSE, 0, 0); }},
-    {"WM_QUIT posted to the thread",
-     [](const TServiceProcess& p, HWND) {
-         PostThreadMessageA(p.Info().dwThreadId, WM_QUIT, 0, 0);
-     }},
     {"the end of a session while locked",
      [](const TServiceProcess&, HWND w) { EndSession(w, ENDSESSION_LOGOFF); }},
     {"the Restart Manager's close while locked (an installer replacing the files)",

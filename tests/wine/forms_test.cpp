@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -37,10 +38,8 @@ TEST(Forms, AThrowingHandlerLeavesTheFormWorking) {
     ASSERT_TRUE(application.Initialize());
     auto* form = application.CreateForm<TThrowingForm>();
     ASSERT_NE(form, nullptr);
-    const WPARAM clicked = MAKEWPARAM(0, BN_CLICKED);
-    const auto button = reinterpret_cast<LPARAM>(form->Button1.Handle());
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(SendMessageA(form->Handle(), WM_COMMAND, clicked, button), 0);
+        EXPECT_EQ(SendMessageA(form->Button1.Handle(), BM_CLICK, 0, 0), 0);
     EXPECT_EQ(form->Clicks, 3);
     EXPECT_TRUE(IsWindow(form->Handle()));
     char caption[16] = {};
@@ -48,6 +47,67 @@ TEST(Forms, AThrowingHandlerLeavesTheFormWorking) {
         SendMessageA(form->Handle(), WM_GETTEXT, sizeof caption, reinterpret_cast<LPARAM>(caption)),
         0);
     EXPECT_STREQ(caption, "probe");
+}
+
+namespace {
+
+class TPlainForm : public forms::TForm {
+  public:
+    explicit TPlainForm(forms::TApplication& application)
+        : forms::TForm(application, {"FormsTestPlainForm", "plain", {0, 0, 200, 100}, "", 0}),
+          Button1(*this, {8, 8, 75, 25}, "Button1"), Edit1(*this, {8, 40, 100, 21}, "Edit1") {
+        Button1.OnClick = [this] { ++Clicks; };
+    }
+    forms::TButton Button1;
+    forms::TEdit Edit1;
+    int Clicks = 0;
+};
+
+int WordBreaks = 0;
+int CALLBACK CountingWordBreak(LPSTR, int, int, int) {
+    ++WordBreaks;
+    return 0;
+}
+
+std::string TextOf(HWND window) {
+    char text[64] = {};
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+} // namespace
+
+// What a window does is the same whoever sends the message, its own thread too, as
+// a send nested in the thread's own call looks: a procedure, a font of another's, a
+// text, a command are refused all the same; the program's own text goes through its
+// own path, and a press through the button.
+TEST(Forms, AWindowRefusesItsOwnThreadWhatItRefusesAnyone) {
+    forms::TApplication application;
+    ASSERT_TRUE(application.Initialize());
+    auto* form = application.CreateForm<TPlainForm>();
+    ASSERT_NE(form, nullptr);
+    const HWND edit = form->Edit1.Handle();
+    SendMessageA(edit, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&CountingWordBreak));
+    SendMessageA(edit, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageA(edit, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(WordBreaks, 0) << "a word-break procedure was taken";
+    const HFONT font =
+        CreateFontA(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    const auto before = SendMessageA(edit, WM_GETFONT, 0, 0);
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), before) << "another's font was taken";
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
+    SendMessageA(form->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Other"));
+    EXPECT_EQ(TextOf(edit), "Edit1");
+    EXPECT_EQ(TextOf(form->Handle()), "plain");
+    SendMessageA(form->Handle(), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(form->Button1.Handle()));
+    EXPECT_EQ(form->Clicks, 0) << "a forged command pressed the button";
+    form->Edit1.SetText("shown");
+    EXPECT_EQ(TextOf(edit), "shown");
+    SendMessageA(form->Button1.Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(form->Clicks, 1);
+    DeleteObject(font);
 }
 
 // However a window ends, its object forgets the handle: nothing is destroyed twice.

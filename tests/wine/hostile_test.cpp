@@ -13,6 +13,7 @@
 
 #include <aclapi.h>
 
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -97,8 +98,7 @@ TEST_F(ServiceTest, PostedSystemCommandsLeaveItClosable) {
 // address as lParam (ExitProcess's: a call would show at once), to the form, its
 // owner, each control of the panel and the thread: the time stays right, nothing is
 // called and nothing faults; then a stop ends the service. Left out: the messages
-// that end it by design (WM_CLOSE to the form or its owner, a posted WM_QUIT, the
-// end of the session).
+// that end it by design (WM_CLOSE to the form or its owner, the end of the session).
 TEST_F(ServiceTest, EveryMessageBelowWmUserLeavesTheTimeRight) {
     TStartOptions options;
     options.WatchFaults = true;
@@ -116,7 +116,7 @@ TEST_F(ServiceTest, EveryMessageBelowWmUserLeavesTheTimeRight) {
     const std::pair<WPARAM, LPARAM> parameters[] = {{0, 0}, {1, 1}, {0, address}, {1, address}};
     const auto endsByDesign = [&](HWND target, UINT msg, WPARAM wParam) {
         const bool frame = target == form || target == owner;
-        return msg == WM_QUIT || (frame && (msg == WM_CLOSE || (msg == WM_ENDSESSION && wParam)));
+        return frame && (msg == WM_CLOSE || (msg == WM_ENDSESSION && wParam));
     };
     for (UINT msg = 0; msg < WM_USER; ++msg) {
         for (HWND target : targets)
@@ -125,9 +125,8 @@ TEST_F(ServiceTest, EveryMessageBelowWmUserLeavesTheTimeRight) {
                 SendTo(target, msg, wParam, lParam);
                 PostMessageA(target, msg, wParam, lParam);
             }
-        if (msg != WM_QUIT)
-            for (const auto& [wParam, lParam] : parameters)
-                PostThreadMessageA(thread, msg, wParam, lParam);
+        for (const auto& [wParam, lParam] : parameters)
+            PostThreadMessageA(thread, msg, wParam, lParam);
         ASSERT_TRUE(StillServing(form)) << "message 0x" << std::hex << msg;
     }
     EXPECT_TRUE(service.Faults().empty()) << "a fault in the service";
@@ -421,6 +420,16 @@ void TopmostUnasked(HWND w) {
                  SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+// The window and its owner, if it has one, both made topmost, moved and shown at once.
+void TopmostWithOwner(HWND w) {
+    std::vector<HWND> both{w};
+    if (const HWND owner = GetWindow(w, GW_OWNER)) both.push_back(owner);
+    for (HWND h : both)
+        SetWindowLongA(h, GWL_EXSTYLE, GetWindowLongA(h, GWL_EXSTYLE) | WS_EX_TOPMOST);
+    for (HWND h : both)
+        SetWindowPos(h, HWND_TOPMOST, 100, 100, 300, 200, SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
+}
+
 } // namespace
 
 // Whatever another program changes of the service's windows, each is as the service
@@ -451,6 +460,7 @@ TEST_F(RunningService, EveryWindowIsPutBackWhole) {
              SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
          }},
         {"topmost unasked", [](HWND w, HWND) { TopmostUnasked(w); }},
+        {"topmost at once with its owner, unasked", [](HWND w, HWND) { TopmostWithOwner(w); }},
         {"sized unasked", [](HWND w, HWND) { SizeUnasked(w); }},
         {"owned by another window",
          [](HWND w, HWND o) {
@@ -741,6 +751,55 @@ TEST_F(ServiceTest, ACopyStartedDuringASquatTakesTheGuardAfterIt) {
     }
 }
 
+// The sequence that once left two copies serving: a copy started while another kind
+// of object held the guard's name serves without it; the name is let go; a window of
+// the service's class and caption that never answers is put in front of it. A start
+// asks every such window, hears the copy behind the hung one, and ends. A start that
+// did not hear it (its thread held) takes the guard and serves, and the copy that
+// served without the guard ends at its next request. Never two copies.
+TEST_F(ServiceTest, ACopyWithoutTheGuardIsHeardBehindAHungWindow) {
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+    ASSERT_NE(squatter, nullptr);
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    CloseHandle(squatter);
+    ASSERT_NE(window, nullptr);
+    const THungWindow hung;
+    ASSERT_EQ(FindService(), hung.Handle()) << "the hung window is not in front";
+    {
+        TServiceProcess second("/C /I");
+        EXPECT_EQ(second.WaitForExit(), 0) << "a start served beside the copy";
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(GuardHeld());
+    EXPECT_TRUE(ServesTheLocalTime(window));
+    EXPECT_TRUE(ServesTheLocalTime(window));
+}
+
+// The same, the first copy's thread held while the next start asks: that start takes
+// the guard, and the first copy, without the guard, ends at its next request once it
+// finds the guard held.
+TEST_F(ServiceTest, ACopyWithoutTheGuardEndsOnceAnotherHoldsIt) {
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+    ASSERT_NE(squatter, nullptr);
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    CloseHandle(squatter);
+    ASSERT_NE(window, nullptr);
+    const platform::THandle thread(
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, first.Info().dwThreadId));
+    ASSERT_NE(SuspendThread(thread.Get()), static_cast<DWORD>(-1));
+    TServiceProcess second("/C /I");
+    const HWND secondWindow = second.WaitForWindow();
+    ResumeThread(thread.Get());
+    ASSERT_NE(secondWindow, nullptr) << "the second start did not serve";
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_TIMESERVICE, 0, 0, SMTO_NORMAL, Patience, &ignored);
+    EXPECT_EQ(first.WaitForExit(), 0) << "two copies serve";
+    EXPECT_TRUE(GuardHeld());
+    EXPECT_TRUE(ServesTheLocalTime(secondWindow));
+}
+
 TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
     const platform::THandle squatter(CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName));
     ASSERT_NE(squatter.Get(), nullptr);
@@ -770,10 +829,10 @@ std::string WindowText(HWND window) {
 // The panel's controls take from another program only what the system itself sends
 // them. A word-break procedure or a device context to paint into (then a double
 // click, which would call the one and draw into the other), a buffer
-// handle, margins that hold the thread with a scroll to the caret, a font, a text
-// are refused; every message below WM_USER, sent and posted, to each control leaves
-// the time right, with no fault in the service. A click as the mouse makes it still
-// works, and a stop ends it.
+// handle, an owner-drawn style for the button, margins that hold the thread with a scroll to the
+// caret, a font, a text are refused; every message below WM_USER (WM_QUIT among them), sent and
+// posted, to each control leaves the time right, with no fault in the service. A click as the mouse
+// makes it still works, and a stop ends it.
 TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     TStartOptions options;
     options.WatchFaults = true;
@@ -804,11 +863,14 @@ TEST_F(ServiceTest, ThePanelsControlsRefuseWhatOnlyTheProgramMayAsk) {
     for (const auto& a : attacks)
         if (a.msg != WM_SETTEXT && a.msg != EM_REPLACESEL)
             PostMessageA(edit, a.msg, a.wParam, a.lParam);
+    // The button stays a push button: an owner-drawn one would ask its parent to draw.
+    SendTo(button, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
+    PostMessageA(button, BM_SETSTYLE, BS_OWNERDRAW, TRUE);
     EXPECT_TRUE(StillServing(form));
     EXPECT_EQ(WindowText(edit), "Edit1");
+    EXPECT_LE(GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     for (HWND control : controls)
         for (UINT msg = 0; msg < WM_USER; ++msg) {
-            if (msg == WM_QUIT) continue; // ends the loop, posted to any window, by design
             for (const int both : {0, 1}) {
                 SendTo(control, msg, both, both);
                 PostMessageA(control, msg, both, both);
@@ -835,6 +897,28 @@ TEST_F(RunningService, AForgedCommandPressesNothing) {
     PostMessageA(FWindow, WM_COMMAND, clicked, reinterpret_cast<LPARAM>(button));
     EXPECT_TRUE(LoopComesRound(FWindow)); // after the posted command
     EXPECT_EQ(WindowText(edit2), "Edit2") << "posted";
+}
+
+// Only the service's own quit ends its loop: a WM_QUIT posted to its form, its owner
+// or its thread is dropped, and the loop comes round after it and still serves; a
+// close still ends it.
+TEST_F(RunningService, APostedQuitEndsNothing) {
+    const HWND owner = GetWindow(FWindow, GW_OWNER);
+    const DWORD thread = GetWindowThreadProcessId(FWindow, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> post;
+    } cases[] = {{"to the form", [this] { PostMessageA(FWindow, WM_QUIT, 0, 0); }},
+                 {"to its owner", [owner] { PostMessageA(owner, WM_QUIT, 0, 0); }},
+                 {"to its thread", [thread] { PostThreadMessageA(thread, WM_QUIT, 0, 0); }}};
+    for (const auto& c : cases) {
+        c.post();
+        EXPECT_TRUE(LoopComesRound(FWindow)) << c.name;
+        EXPECT_TRUE(FProcess->Running()) << c.name;
+        EXPECT_TRUE(StillServing(FWindow)) << c.name;
+    }
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+    EXPECT_EQ(FProcess->WaitForExit(), 0);
 }
 
 // Assistive technology presses a push button with BM_CLICK, sent or posted: the
