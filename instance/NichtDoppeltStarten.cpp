@@ -2,20 +2,80 @@
 
 #include "protocol/protocol.h"
 
+#include <cstring>
+#include <vector>
+
 namespace instance {
 namespace {
 
-HWND ServiceWindow() {
-    return FindWindowA(protocol::ServiceClassName, protocol::ServiceCaption);
+// Whether the window is of the service's class and caption and of another process.
+// Read from the system's own record of the window: GetWindowText sends nothing to a
+// window of another process.
+bool IsServiceWindow(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (!process || process == GetCurrentProcessId()) return false;
+    char text[sizeof protocol::ServiceClassName + 1] = {};
+    if (GetClassNameA(window, text, sizeof text) != sizeof protocol::ServiceClassName - 1 ||
+        std::strcmp(text, protocol::ServiceClassName) != 0)
+        return false;
+    char caption[sizeof protocol::ServiceCaption + 1] = {};
+    return GetWindowTextA(window, caption, sizeof caption) == sizeof protocol::ServiceCaption - 1 &&
+           std::strcmp(caption, protocol::ServiceCaption) == 0;
 }
 
-// Whether a service window answers a request that does nothing (code 0).
+BOOL CALLBACK CollectServiceWindow(HWND window, LPARAM list) {
+    // Nothing is thrown through the system's frames: without room, the search ends.
+    try {
+        if (IsServiceWindow(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectFromTopLevel(HWND window, LPARAM list) {
+    CollectServiceWindow(window, list);
+    // Another program may hold a copy's window as a child of one of its own.
+    EnumChildWindows(window, &CollectServiceWindow, list);
+    return TRUE;
+}
+
+// Every window of the service's class and caption of another process, top-level or a
+// child, in whatever order: any program may make one, in front of a copy's.
+std::vector<HWND> ServiceWindows() {
+    std::vector<HWND> windows;
+    // Without room for the list, what was found so far is asked.
+    EnumWindows(&CollectFromTopLevel, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// The answers to the last question, counted on this thread as they come.
+thread_local unsigned Answers = 0;
+
+void CALLBACK CountAnswer(HWND, UINT, ULONG_PTR, LRESULT) {
+    ++Answers;
+}
+
+// Whether a window of the service's class and caption answers a request that does
+// nothing (code 0). All are asked at once, so that one that never answers, made in
+// front of a copy's, keeps the copy's from being heard within the time.
 bool ServiceWindowAnswers() {
-    const HWND window = ServiceWindow();
-    DWORD_PTR ignored = 0;
-    return window && SendMessageTimeoutA(window, protocol::WM_TIMESERVICE, 0, 0,
-                                         SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                                         NichtDoppeltStarten::AnswerWaitMs, &ignored) != 0;
+    const std::vector<HWND> windows = ServiceWindows();
+    Answers = 0;
+    for (HWND window : windows)
+        SendMessageCallbackA(window, protocol::WM_TIMESERVICE, 0, 0, &CountAnswer, 0);
+    const ULONGLONG end = GetTickCount64() + NichtDoppeltStarten::AnswerWaitMs;
+    for (ULONGLONG now = GetTickCount64(); !windows.empty() && Answers == 0 && now < end;
+         now = GetTickCount64()) {
+        // An answer is delivered as this thread looks at its queue.
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        if (Answers) break;
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+    }
+    return Answers != 0;
 }
 
 // The mutex, owned by this thread, or nullptr: when another copy holds it, or the
@@ -37,12 +97,16 @@ HANDLE TakeMutex(DWORD waitMs, DWORD& error) {
 } // namespace
 
 NichtDoppeltStarten::NichtDoppeltStarten() {
+    // Asked before the mutex is taken: a copy that serves without it (started while its
+    // name was taken) takes it as it answers, and a copy that serves with it answers too.
+    if (ServiceWindowAnswers()) {
+        FAnotherCopyRuns = true;
+        return;
+    }
     DWORD error = ERROR_SUCCESS;
     FHandle = TakeMutex(HeldWaitMs, error);
-    if (FHandle) {
-        // Taken: still a copy may serve without it, started while the name was taken.
-        FAnotherCopyRuns = ServiceWindowAnswers();
-    } else if (error == ERROR_ALREADY_EXISTS) {
+    if (FHandle) return;
+    if (error == ERROR_ALREADY_EXISTS) {
         FAnotherCopyRuns = true;
     } else {
         // A name this copy may not open is held by a copy of another integrity level
@@ -50,15 +114,17 @@ NichtDoppeltStarten::NichtDoppeltStarten() {
         // A name held by an object of another kind tells nothing: then any window of
         // the service's, answering or busy, is another copy.
         FAnotherCopyRuns = error == ERROR_ACCESS_DENIED ||
-                           (error == ERROR_INVALID_HANDLE && ServiceWindow() != nullptr);
+                           (error == ERROR_INVALID_HANDLE && !ServiceWindows().empty());
     }
 }
 
-void NichtDoppeltStarten::HoldWhenFree() noexcept {
-    if (FHandle || FAnotherCopyRuns) return;
-    // At once: a request waits for its answer meanwhile.
+bool NichtDoppeltStarten::HoldWhenFree() noexcept {
+    if (FHandle || FAnotherCopyRuns) return true;
     DWORD error = ERROR_SUCCESS;
-    FHandle = TakeMutex(0, error);
+    // A mutex held for longer than a look is another copy's: it took the guard once the
+    // name was free, and serves.
+    FHandle = TakeMutex(HeldWaitMs, error);
+    return FHandle || (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED);
 }
 
 NichtDoppeltStarten::~NichtDoppeltStarten() {

@@ -7,11 +7,13 @@ namespace instance {
 
 class NichtDoppeltStarten {
   public:
-    // Creates the mutex, initially owned. Another copy runs when a copy holds it:
-    // a name that exists but that no copy holds (a handle merely left open elsewhere,
-    // or a copy that ended) is taken over. A name this copy may not open is held by a
-    // copy all the same. A mutex this copy takes while a service window answers is
-    // another copy's that serves without it (started while the name was taken). A
+    // First asks every window of the service's class and caption of another process
+    // (top-level or a child, all at once, so that a window that never answers in
+    // front of a copy's hides nothing): one that answers is another copy, which
+    // takes the mutex as it answers if it served without it. Then creates the mutex,
+    // initially owned. Another copy runs when a copy holds it: a name that exists but
+    // that no copy holds (a handle merely left open elsewhere, or a copy that ended)
+    // is taken over. A name this copy may not open is held by a copy all the same. A
     // name that another kind of object has taken leaves only the window to go by:
     // another copy runs when a service window is there, answering or busy. Any other
     // failure lets this copy run as if it were the only one.
@@ -25,9 +27,10 @@ class NichtDoppeltStarten {
 
     // A copy that serves without the mutex (its name was taken by another kind of
     // object as it started) takes it as soon as it can, so that no later start serves
-    // beside it; called at each request. A mutex held by another copy is left to it:
-    // that copy, finding this one's window, ends.
-    void HoldWhenFree() noexcept;
+    // beside it; called at each request. False when another copy holds the mutex
+    // (one that started once the name was free, and did not hear this one): then this
+    // copy must end, so that one copy serves.
+    bool HoldWhenFree() noexcept;
     bool Holds() const { return FHandle != nullptr; }
 
     // How long a start waits for a mutex that exists: a copy that holds it keeps it

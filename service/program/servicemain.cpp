@@ -32,8 +32,9 @@ int RunService(forms::TCreationCalls& calls) noexcept {
         if (!application.Initialize()) return 0;
         auto* frmZentibTimeProvider = application.CreateForm<TfrmZentibTimeProvider>();
         if (!frmZentibTimeProvider) return 0;
-        // At requests, since the service sets no timer.
-        frmZentibTimeProvider->OnRequest = [&guard] { guard.HoldWhenFree(); };
+        // At requests, since the service sets no timer: a copy that serves without the
+        // guard ends once another copy holds it.
+        frmZentibTimeProvider->OnRequest = [&guard] { return guard.HoldWhenFree(); };
         if (staysUp) RegisterForRestart();
         application.OnTerminate = EndWithinBound;
         application.Run();

@@ -79,11 +79,12 @@ void TfrmZentibTimeProvider::Button1Click() {
 }
 
 void TfrmZentibTimeProvider::WMTimeService(forms::TWindowMessage& message) {
-    if (OnRequest) OnRequest();
+    const bool serves = !OnRequest || OnRequest();
     TMessage request{message.Msg, static_cast<uint64_t>(message.WParam),
                      static_cast<int64_t>(message.LParam), 0};
     HandleTimeServiceRequest(request, FState, *this);
     message.Result = static_cast<LRESULT>(request.Result);
+    if (!serves) PostClose();
 }
 
 void TfrmZentibTimeProvider::PostClose() {

@@ -15,8 +15,9 @@ class TfrmZentibTimeProvider : public forms::TForm, private TServiceHost {
   public:
     explicit TfrmZentibTimeProvider(forms::TApplication& application);
 
-    // Before each request is handled.
-    std::function<void()> OnRequest;
+    // Before each request is handled: whether this copy goes on serving. One that
+    // does not answers the request and closes.
+    std::function<bool()> OnRequest;
 
     forms::TButton Button1;
     forms::TEdit Edit1;
