@@ -4,6 +4,8 @@
 #pragma once
 
 #ifdef _WIN32
+#include "timeservice.h"
+
 #include <windows.h>
 
 namespace timeservice_detail {
@@ -19,6 +21,12 @@ TSend ExchangeSend(TSend send) noexcept;
 constexpr UINT Bounded(DWORD timeoutMs) noexcept {
     return timeoutMs ? timeoutMs : 1;
 }
+
+// One request to this window, as TimeServiceRequest makes it to the window it found:
+// TIMESERVICE_NOT_RUNNING when the window has gone or is going. For a program that
+// finds the service by more than the protocol's class and caption (timeprovctl).
+TimeServiceStatus RequestTo(HWND window, WPARAM code, LPARAM lParam, DWORD timeoutMs,
+                            LRESULT* reply) noexcept;
 
 } // namespace timeservice_detail
 #endif

@@ -86,28 +86,34 @@ extern "C" HWND TIMESERVICE_CALL TimeServiceFind(void) {
     return FindAndKeep();
 }
 
+TimeServiceStatus timeservice_detail::RequestTo(HWND window, WPARAM code, LPARAM lParam,
+                                                DWORD timeoutMs, LRESULT* reply) noexcept {
+    DWORD_PTR result = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (Send.load(std::memory_order_relaxed)(window, TIMESERVICE_MSG, code, lParam, SMTO_NORMAL,
+                                             timeservice_detail::Bounded(timeoutMs), &result)) {
+        if (reply) *reply = static_cast<LRESULT>(result);
+        return TIMESERVICE_OK;
+    }
+    // Only a time-out is a service that does not answer; the request may still be
+    // handled later.
+    const DWORD error = GetLastError();
+    if (error == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
+    // The window is there, but the system keeps this program from it: a copy
+    // started elevated, or as another account, refuses a normal program's sends.
+    if (error == ERROR_ACCESS_DENIED && IsWindow(window) && !OwnerIsGone(window))
+        return TIMESERVICE_ACCESS_DENIED;
+    return TIMESERVICE_NOT_RUNNING;
+}
+
 extern "C" TimeServiceStatus TIMESERVICE_CALL TimeServiceRequest(WPARAM code, LPARAM lParam,
                                                                  DWORD timeoutMs, LRESULT* reply) {
     HWND service = KnownService.load(std::memory_order_relaxed);
     if (!service) service = FindAndKeep();
     for (int attempt = 0; service; ++attempt) {
-        DWORD_PTR result = 0;
-        SetLastError(ERROR_SUCCESS);
-        if (Send.load(std::memory_order_relaxed)(service, TIMESERVICE_MSG, code, lParam,
-                                                 SMTO_NORMAL,
-                                                 timeservice_detail::Bounded(timeoutMs), &result)) {
-            if (reply) *reply = static_cast<LRESULT>(result);
-            return TIMESERVICE_OK;
-        }
-        // Only a time-out is a service that does not answer; the request may still be
-        // handled later.
-        const DWORD error = GetLastError();
-        if (error == ERROR_TIMEOUT) return TIMESERVICE_NO_ANSWER;
-        // The window is there, but the system keeps this program from it: a copy
-        // started elevated, or as another account, refuses a normal program's sends.
-        if (error == ERROR_ACCESS_DENIED && IsWindow(service) && !OwnerIsGone(service))
-            return TIMESERVICE_ACCESS_DENIED;
-        if (attempt == 1) break;
+        const TimeServiceStatus status =
+            timeservice_detail::RequestTo(service, code, lParam, timeoutMs, reply);
+        if (status != TIMESERVICE_NOT_RUNNING || attempt == 1) return status;
         // Gone or going: a new copy may already be there.
         service = FindAndKeep();
     }

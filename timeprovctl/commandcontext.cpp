@@ -97,6 +97,13 @@ int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProces
                   "single-instance guard) and cannot be asked; " +
                       HowToKill(process));
         return NoWindow;
+    case TServiceLink::OtherProgram:
+        Report(c, "only another program's window of the time service's class and caption is "
+                  "there" +
+                      InParentheses(process) +
+                      ", not the time service's program: it is not asked; " + HowToKill(process) +
+                      ", then " + StartIt);
+        return OtherProgram;
     case TServiceLink::AccessDenied:
         Report(c, "a copy runs that this program may not reach" + InParentheses(process) +
                       ": it runs at a higher integrity level or as another account; run "

@@ -24,7 +24,7 @@ enum ExitStatus {
     NotEnded = 8,      // asked to end or close, the service was still there in time
     StartFailed = 9,   // the service's program could not be started
     OutputClosed = 10, // the output's reader has gone (| head): no message
-    OtherProgram = 11, // start: a window of the service answers from another program
+    OtherProgram = 11, // only another program's window of the service's name is there
 };
 
 struct TExitStatusMeaning {

@@ -32,7 +32,9 @@ int SendRequest(const TContext& c, uint32_t code) {
     int32_t reply = 0;
     if (const auto status = c.link->Request(code, lParam, c.line.timeoutMs, reply);
         status != TServiceLink::Ok) {
-        const bool found = status == TServiceLink::NoAnswer || status == TServiceLink::AccessDenied;
+        const bool found = status == TServiceLink::NoAnswer ||
+                           status == TServiceLink::AccessDenied ||
+                           status == TServiceLink::OtherProgram;
         return ServiceFailure(c, status, found ? c.link->Found() : TProcess{});
     }
     if (code != protocol::TS_GETTIME) return Success;
@@ -66,6 +68,8 @@ constexpr TState States[] = {
     {TServiceLink::Hung, NotAnswering, "not answering (the system marks it hung)", "not-answering"},
     {TServiceLink::NoWindow, NoWindow, "running without a window", "no-window"},
     {TServiceLink::AccessDenied, AccessDenied, "running out of reach", "out-of-reach"},
+    {TServiceLink::OtherProgram, OtherProgram, "not running; another program's window has its name",
+     "other-program"},
     {TServiceLink::NotRunning, NotRunning, "not running", "not-running"},
 };
 
@@ -114,6 +118,11 @@ int End(const TContext& c, bool forced, bool ifRunning) {
     std::vector<TProcess> ended;
     const TServiceLink::Status status =
         c.link->End(forced, c.line.timeoutMs, process, ended, failure);
+    // Another program's window of the service's name is never ended nor counted: named.
+    for (const TProcess& other : c.link->Others())
+        Report(c, "left " + ProcessList({other}) +
+                      ": another program's window of the time service's class and caption, "
+                      "not the time service");
     // One copy ended is the usual end, said by the exit status alone; more than one, or
     // some before a failure, are named.
     if (status == TServiceLink::Ok && ended.size() > 1)
@@ -159,8 +168,11 @@ int Close(const TContext& c) {
 
 namespace {
 
+// The program to start, by which the service is known too.
 std::string ProgramToStart(const TContext& c) {
-    return c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
+    std::string program = c.line.program.empty() ? c.link->DefaultProgram() : c.line.program;
+    c.link->KnowServiceBy(program);
+    return program;
 }
 
 // A start that cannot be made, and what to do.
@@ -184,9 +196,9 @@ int CheckProgram(const TContext& c, const std::string& program) {
 
 // Starts the service unless one answers, then waits until it does.
 int StartService(const TContext& c) {
+    const std::string program = ProgramToStart(c);
     TProcess process;
     const TServiceLink::Status found = c.link->Probe(c.line.timeoutMs, process);
-    const std::string program = ProgramToStart(c);
     // Any program may make a window of the service's class and caption: one that
     // answers is this start's service only if it runs the program this start runs.
     // Where its program cannot be read, nothing tells it apart.
@@ -196,6 +208,13 @@ int StartService(const TContext& c) {
         Report(c, "another program answers as the time service" + InParentheses(process) +
                       ", not " + convert::Shown(program) +
                       "; end it with `timeprovctl stop`, then start again");
+        return OtherProgram;
+    }
+    if (found == TServiceLink::OtherProgram) {
+        c.about = process;
+        Report(c, "another program has a window of the time service's class and caption" +
+                      InParentheses(process) + ", not " + convert::Shown(program) +
+                      "; end that program, then start again");
         return OtherProgram;
     }
     if (found == TServiceLink::Ok) return PrintState(c, found, process, false);
@@ -259,7 +278,6 @@ const char* FailureState(int status) {
     case ReadFailed: return "read-failed";
     case NotEnded: return "not-ended";
     case StartFailed: return "start-failed";
-    case OtherProgram: return "other-program";
     default: return "failed";
     }
 }

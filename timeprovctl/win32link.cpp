@@ -53,6 +53,84 @@ TServiceLink::Status FromClient(TimeServiceStatus status) {
     }
 }
 
+// Whether the window is of the service's class and caption. Read from the system's
+// own record of the window, which sends it nothing (GetWindowText would send to a
+// window of this process).
+bool OfServiceName(HWND window) {
+    wchar_t text[64] = {};
+    const int n = GetClassNameW(window, text, 64);
+    if (n <= 0 || platform::Utf8(std::wstring(text, static_cast<std::size_t>(n))) !=
+                      protocol::ServiceClassName)
+        return false;
+    const int c = InternalGetWindowText(window, text, 64);
+    return c > 0 && platform::Utf8(std::wstring(text, static_cast<std::size_t>(c))) ==
+                        protocol::ServiceCaption;
+}
+
+BOOL CALLBACK CollectOfServiceName(HWND window, LPARAM list) {
+    // Nothing is thrown through the system's frames: without room, the search ends.
+    try {
+        if (OfServiceName(window)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    } catch (...) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectFromTopLevel(HWND window, LPARAM list) {
+    CollectOfServiceName(window, list);
+    // Another program may hold the service's window as a child of one of its own.
+    EnumChildWindows(window, &CollectOfServiceName, list);
+    return TRUE;
+}
+
+// Every window of the service's class and caption, top-level or a child, front first.
+std::vector<HWND> WindowsOfServiceName() {
+    std::vector<HWND> windows;
+    EnumWindows(&CollectFromTopLevel, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// A text value of the registry (in the 32-bit view, where the packages write), or
+// empty.
+std::wstring RegistryText(HKEY root, const wchar_t* key, const wchar_t* name) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS)
+        return L"";
+    wchar_t value[MAX_PATH + 16] = {};
+    DWORD size = sizeof value - sizeof value[0];
+    DWORD type = 0;
+    const bool read = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value),
+                                       &size) == ERROR_SUCCESS &&
+                      type == REG_SZ;
+    RegCloseKey(opened);
+    return read ? value : L"";
+}
+
+// The service's programs where its installs put them, of the user and of the machine,
+// as packaging/timeprovider.wxs.in writes them: the package's own InstallDir, and the
+// Run value "Timeprovider" that starts it at log-on ("\"PATH\" /C /I", which
+// packaging/README.txt also tells a person to write). Another account may write
+// neither.
+std::vector<std::string> InstalledPrograms() {
+    std::vector<std::string> programs;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (const std::wstring folder =
+                RegistryText(root, L"Software\\Timeprovider", L"InstallDir");
+            !folder.empty())
+            programs.push_back(platform::Utf8(folder) + "timeprov.exe");
+        const std::wstring line = RegistryText(
+            root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Timeprovider");
+        if (line.size() > 1 && line[0] == L'"' && line.find(L'"', 1) != std::wstring::npos)
+            programs.push_back(platform::Utf8(line.substr(1, line.find(L'"', 1) - 1)));
+    }
+    return programs;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesW(platform::Utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 } // namespace
 
 std::string ProgramOf(DWORD processId) {
@@ -66,26 +144,78 @@ std::string ProgramOf(DWORD processId) {
                : std::string();
 }
 
+void TWin32Link::KnowServiceBy(const std::string& program) {
+    FPrograms.push_back(program);
+}
+
+std::vector<TProcess> TWin32Link::Others() {
+    return FOthers;
+}
+
+bool TWin32Link::OfTheService(const TProcess& process) {
+    // Where its program cannot be read (another account's or level's), or no program
+    // of the service's is there to compare with, nothing tells it apart.
+    if (process.path.empty()) return true;
+    std::vector<std::string> programs = FPrograms;
+    programs.push_back(DefaultProgram());
+    for (std::string& program : InstalledPrograms())
+        programs.push_back(std::move(program));
+    bool known = false;
+    for (const std::string& program : programs) {
+        if (!Exists(program)) continue;
+        known = true;
+        if (SameProgram(process.path, program)) return true;
+    }
+    return !known;
+}
+
+TWin32Link::TWindowFound TWin32Link::FindService() {
+    FOthers.clear();
+    TWindowFound service{nullptr, {}};
+    for (HWND window : WindowsOfServiceName()) {
+        TProcess process = ProcessOfWindow(window);
+        if (!OfTheService(process)) {
+            if (std::none_of(FOthers.begin(), FOthers.end(),
+                             [&](const TProcess& p) { return p.id == process.id; }))
+                FOthers.push_back(std::move(process));
+        } else if (!service.window) {
+            service = {window, std::move(process)};
+        }
+    }
+    return service;
+}
+
 TServiceLink::Status TWin32Link::Request(uint32_t code, int32_t lParam, uint32_t timeoutMs,
                                          int32_t& reply) {
-    LRESULT result = 0;
-    const TServiceLink::Status status =
-        FromClient(TimeServiceRequest(code, lParam, timeoutMs, &result));
-    if (status == Ok) reply = static_cast<int32_t>(result);
-    return status;
+    // A window that goes as it is asked is looked for once more: a new copy may be there.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const TWindowFound found = FindService();
+        if (!found.window) break;
+        LRESULT result = 0;
+        const TimeServiceStatus status =
+            timeservice_detail::RequestTo(found.window, code, lParam, timeoutMs, &result);
+        if (status == TIMESERVICE_OK) reply = static_cast<int32_t>(result);
+        if (status != TIMESERVICE_NOT_RUNNING) return FromClient(status);
+    }
+    return FOthers.empty() ? WithoutWindow() : OtherProgram;
 }
 
 TServiceLink::Status TWin32Link::Probe(uint32_t timeoutMs, TProcess& process) {
-    const HWND service = TimeServiceFind();
-    if (!service) return WithoutWindow();
-    process = ProcessOfWindow(service);
+    const TWindowFound found = FindService();
+    if (!found.window) {
+        if (FOthers.empty()) return WithoutWindow();
+        process = FOthers.front();
+        return OtherProgram;
+    }
+    process = found.process;
     // Code 0 does nothing and answers 0.
-    return FromClient(TimeServiceRequest(0, 0, timeoutMs, nullptr));
+    return FromClient(timeservice_detail::RequestTo(found.window, 0, 0, timeoutMs, nullptr));
 }
 
 TProcess TWin32Link::Found() {
-    const HWND service = TimeServiceFind();
-    return service ? ProcessOfWindow(service) : TProcess{};
+    const TWindowFound found = FindService();
+    if (found.window) return found.process;
+    return FOthers.empty() ? TProcess{} : FOthers.front();
 }
 
 TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& found,
@@ -95,16 +225,30 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
         const ULONGLONG spent = GetTickCount64() - start;
         return spent < timeoutMs ? static_cast<DWORD>(timeoutMs - spent) : 0;
     };
-    // Every service window in turn until none is left: another copy, or a window
-    // another program made with the same class and caption, may stand behind the
-    // first. A window whose process has ended may outlive it for a moment.
+    // Every window of the service's program in turn until none is left: another copy
+    // may stand behind the first. A window whose process has ended may outlive it for a
+    // moment. Another program's window of the service's name is never sent anything.
     const auto endedAlready = [&](DWORD id) {
         return std::any_of(ended.begin(), ended.end(),
                            [id](const TProcess& p) { return p.id == id; });
     };
+    // The processes whose window went while they stayed, looked past: given the rest of
+    // the time once no window is left.
+    std::vector<TProcess> windowless;
     for (;;) {
-        const HWND service = TimeServiceFind();
-        if (!service) return ended.empty() ? WithoutWindow() : Ok;
+        const HWND service = FindService().window;
+        if (!service) {
+            for (const TProcess& p : windowless) {
+                const platform::THandle process(OpenProcess(SYNCHRONIZE, FALSE, p.id));
+                if (process.Get() && WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) {
+                    found = p;
+                    return NotEnded;
+                }
+                ended.push_back(p);
+            }
+            if (!ended.empty()) return Ok;
+            return FOthers.empty() ? WithoutWindow() : NotRunning;
+        }
         const DWORD processId = ProcessOf(service);
         if (processId && endedAlready(processId)) {
             if (!left()) return Ok;
@@ -146,13 +290,27 @@ TServiceLink::Status TWin32Link::End(bool forced, uint32_t timeoutMs, TProcess& 
                 return NoAnswer;
             }
         }
-        if (WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) return NotEnded;
-        ended.push_back(found);
+        // Until its process ends, or the window goes: then the rest is looked at again,
+        // whether the process stays or not.
+        while (WaitForSingleObject(process.Get(), left() ? 10 : 0) == WAIT_TIMEOUT) {
+            if (!left()) return NotEnded;
+            if (!IsWindow(service)) break;
+        }
+        std::erase_if(windowless, [&](const TProcess& p) { return p.id == processId; });
+        if (WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0)
+            ended.push_back(found);
+        else
+            windowless.push_back(found);
     }
 }
 
 bool TWin32Link::WaitFor(uint32_t timeoutMs) {
-    return TimeServiceWait(timeoutMs) == TIMESERVICE_OK;
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!FindService().window) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(20);
+    }
+    return true;
 }
 
 bool TWin32Link::Launch(const std::string& program, std::string& failure) {

@@ -1,6 +1,6 @@
-// How timeprovctl reaches the service on Windows: through the client library, and
-// for close and stop through the windows and processes of the service, each in turn
-// until none is left.
+// How timeprovctl reaches the service on Windows: every window of the service's class
+// and caption, top-level or a child of another window, known as the service's by its
+// process's program; for close and stop each in turn until none is left.
 #pragma once
 
 #include "servicelink.h"
@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace ctl {
 
@@ -28,6 +29,8 @@ class TWin32Link : public TServiceLink {
     bool EndLaunched() override;
     std::string DefaultProgram() override;
     bool SameProgram(const std::string& a, const std::string& b) override;
+    void KnowServiceBy(const std::string& program) override;
+    std::vector<TProcess> Others() override;
 
     TWin32Link() = default;
     TWin32Link(const TWin32Link&) = delete;
@@ -46,7 +49,19 @@ class TWin32Link : public TServiceLink {
     virtual bool MarkedHung(HWND window);
 
   private:
-    HANDLE FLaunched = nullptr; // the process the last Launch started, owned
+    // A window of the service's class and caption and its process.
+    struct TWindowFound {
+        HWND window;
+        TProcess process;
+    };
+    // The first window of the service's program, or none; the others' processes go to
+    // FOthers.
+    TWindowFound FindService();
+    bool OfTheService(const TProcess& process);
+
+    HANDLE FLaunched = nullptr;         // the process the last Launch started, owned
+    std::vector<std::string> FPrograms; // the service's besides DefaultProgram
+    std::vector<TProcess> FOthers;      // as FindService last found them
 };
 
 } // namespace ctl

@@ -76,12 +76,15 @@ bool SetProperty(MSIHANDLE install, const wchar_t* name, const std::wstring& val
 }
 
 // Ends every copy of the service on this desktop, as "timeprovctl --timeout N stop
-// --if-running" does: timeprovctl's exit status, and what it said.
-int StopHere(uint32_t timeoutMs, std::string& said) {
+// --if-running" does: timeprovctl's exit status, and what it said. The service is known
+// by the programs given too.
+int StopHere(uint32_t timeoutMs, std::string& said, const std::vector<std::string>& programs = {}) {
     std::ostringstream out;
     std::ostringstream err;
     TNoInput input;
     ctl::TWin32Link link;
+    for (const std::string& program : programs)
+        link.KnowServiceBy(program);
     const int status = ctl::Run({"--timeout", std::to_string(timeoutMs), "stop", "--if-running"},
                                 input, out, err, &link);
     said = out.str() + err.str();
@@ -384,6 +387,8 @@ extern "C" UINT __stdcall StopService(MSIHANDLE install) {
     const std::vector<std::string> ours =
         SplitPrograms(platform::Utf8(Property(install, L"CustomActionData")));
     ctl::TWin32Link link;
+    for (const std::string& program : ours)
+        link.KnowServiceBy(program);
     if (const ctl::TProcess found = link.Found();
         !ours.empty() && found.id && !actions::AmongPrograms(found.path, ours)) {
         Log(install, "StopService: left running process " + std::to_string(found.id) + " (" +
@@ -393,7 +398,7 @@ extern "C" UINT __stdcall StopService(MSIHANDLE install) {
         return ERROR_SUCCESS;
     }
     std::string said;
-    const int status = StopHere(StopTimeoutMs, said);
+    const int status = StopHere(StopTimeoutMs, said, ours);
     Log(install, "StopService: exit " + std::to_string(status) + " " + said);
     return status == ctl::Success ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
 }

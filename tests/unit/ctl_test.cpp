@@ -586,6 +586,10 @@ class TFakeLink final : public TServiceLink {
     }
     std::string DefaultProgram() override { return "C:\\Programs\\Timeprovider\\timeprov.exe"; }
     bool SameProgram(const std::string& a, const std::string& b) override { return a == b; }
+    void KnowServiceBy(const std::string& program) override { KnownBy.push_back(program); }
+    std::vector<TProcess> Others() override { return Impostors; }
+    std::vector<std::string> KnownBy;
+    std::vector<TProcess> Impostors; // other programs' windows of the service's name
     static constexpr const char* Unstartable = "C:\\nonexistent.exe";
     static constexpr const char* NotAProgram = "C:\\windows\\win.ini";
     static constexpr const char* AFolder = "C:\\windows";
@@ -705,6 +709,19 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
          "start it with `timeprovctl start`\n"},
         {S::Ok, {"close"}, Success, ""},
         {S::Ok, {"stop"}, Success, ""},
+        {S::OtherProgram,
+         {"status"},
+         OtherProgram,
+         "not running; another program's window has its name " + process + "\n"},
+        {S::OtherProgram,
+         {"time"},
+         OtherProgram,
+         "timeprovctl time: only another program's window of the time service's class and "
+         "caption is there " +
+             process +
+             ", not the time service's program: it is not asked; end it with "
+             "`taskkill /pid 812 /f`"},
+        {S::OtherProgram, {"start"}, OtherProgram, "another program has a window of the time"},
     };
     for (const Case& c : cases) {
         TFakeLink link;
@@ -745,6 +762,45 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
                              0),
               0u)
         << left.err;
+}
+
+// Another program's window of the service's class and caption is never ended or
+// counted as ended: stop and close name each one they left, whatever else they did.
+TEST(Ctl, AStopNamesWhatAnotherProgramLeft) {
+    const std::string left = "left process 900 (C:\\Other\\impostor.exe): another program's "
+                             "window of the time service's class and caption, not the time "
+                             "service\n";
+    struct Case {
+        TServiceLink::Status found;
+        std::vector<std::string> command;
+        int status;
+    };
+    const Case cases[] = {{TServiceLink::Ok, {"stop"}, Success},
+                          {TServiceLink::NotRunning, {"stop", "--if-running"}, Success},
+                          {TServiceLink::NotRunning, {"stop"}, NotRunning},
+                          {TServiceLink::Ok, {"close"}, Success}};
+    for (const Case& c : cases) {
+        TFakeLink link;
+        link.Answer = c.found;
+        link.Impostors = {{900, "C:\\Other\\impostor.exe"}};
+        const TRun run = RunWith(link, c.command);
+        EXPECT_EQ(run.status, c.status) << c.command.back();
+        EXPECT_EQ(run.out, "") << c.command.back();
+        EXPECT_EQ(run.err.rfind("timeprovctl " + c.command[0] + ": " + left, 0), 0u)
+            << c.command.back() << ": " << run.err;
+    }
+}
+
+// The service is known by the program a start or restart runs, beside the default.
+TEST(Ctl, AStartKnowsTheServiceByItsProgram) {
+    for (const char* command : {"start", "restart"}) {
+        TFakeLink link;
+        RunWith(link, {command, "--program", "D:\\t.exe"});
+        EXPECT_EQ(link.KnownBy.front(), "D:\\t.exe") << command;
+    }
+    TFakeLink link;
+    RunWith(link, {"time"});
+    EXPECT_TRUE(link.KnownBy.empty());
 }
 
 // start starts the program beside the tool, or the one named, only where no service

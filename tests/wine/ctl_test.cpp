@@ -198,43 +198,63 @@ class TOtherProgramsWindow {
 
 } // namespace
 
-// A window of the service's class and caption that another program made hides no
-// copy from stop: it ends that program's window, looks again, and ends the service
-// too, and reports success only once no such window is left. A program that ends as
-// it handles the close (stop's WM_CLOSE, close's request) ends the send with it: that
-// is an end too.
-TEST_F(ServiceTest, CtlStopEndsEveryServiceWindowItFinds) {
-    const struct {
-        const char* command;
-        const char* helper;
-    } cases[] = {{"stop", "DISABLED_AWindowNamedAsTheService"},
-                 {"stop", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce"},
-                 {"close", "DISABLED_AWindowNamedAsTheServiceEndingAtARequest"}};
-    for (const auto& [command, helper] : cases) {
-        SCOPED_TRACE(std::string(command) + " " + helper);
-        TServiceProcess service("/C /I");
-        ASSERT_NE(service.WaitForWindow(), nullptr);
-        const TOtherProgramsWindow other(helper);
-        ASSERT_EQ(ServiceWindows().size(), 2u);
-        const TCtlRun stopped = RunCtl(command);
-        EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
-        EXPECT_EQ(stopped.out.rfind("ended 2 copies of the time service: process ", 0), 0u)
-            << stopped.out;
-        EXPECT_TRUE(other.Ended(Patience));
-        EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
-        EXPECT_TRUE(ServiceWindows().empty());
+// Another program's window of the service's class and caption, made in front of the
+// service's: time, status and stop know the service by its program and go to it; the
+// other window is never asked, answered as the time, sent a close or counted as ended
+// (its helpers end their program when they are closed or asked to close), and stop
+// and close name it as left.
+TEST_F(ServiceTest, CtlTellsAnotherProgramsWindowInFrontFromTheService) {
+    for (const char* helper :
+         {"DISABLED_AWindowNamedAsTheService", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce",
+          "DISABLED_AWindowNamedAsTheServiceEndingAtARequest",
+          "DISABLED_AWindowNamedAsTheServiceAnHourAhead"}) {
+        SCOPED_TRACE(helper);
+        for (const char* command : {"stop", "close"}) {
+            SCOPED_TRACE(command);
+            TServiceProcess service("/C /I");
+            ASSERT_NE(service.WaitForWindow(), nullptr);
+            const TOtherProgramsWindow other(helper);
+            ASSERT_EQ(ServiceWindows().size(), 2u);
+            ASSERT_EQ(FindService(), ServiceWindows().front()) << "not in front";
+            const int64_t before = LocalSecondsNow();
+            const TCtlRun time = RunCtl("time");
+            const int64_t after = LocalSecondsNow();
+            EXPECT_EQ(time.status, ctl::Success) << time.err;
+            const long long value = std::strtoll(time.out.c_str(), nullptr, 10);
+            EXPECT_TRUE(before <= value && value <= after)
+                << time.out << " outside [" << before << ", " << after << "]";
+            const TCtlRun status = RunCtl("status");
+            EXPECT_EQ(status.out.rfind("answering (process " +
+                                           std::to_string(service.Info().dwProcessId) + ", ",
+                                       0),
+                      0u)
+                << status.out;
+            const TCtlRun stopped = RunCtl(command);
+            EXPECT_EQ(stopped.status, ctl::Success) << stopped.err;
+            EXPECT_EQ(stopped.out, "");
+            EXPECT_NE(stopped.err.find("left process " + std::to_string(other.Id()) + " (" +
+                                       other.Program() + "): another program's window"),
+                      std::string::npos)
+                << stopped.err;
+            EXPECT_EQ(service.WaitForExit(0), 0) << "stop reported success while the service ran";
+            EXPECT_FALSE(other.Ended(0)) << "the other program was sent a close";
+            EXPECT_EQ(ServiceWindows().size(), 1u);
+        }
     }
 }
 
-// With no service, another program's window of its class and caption answers: start
-// says so, with that program, and starts nothing beside it.
+// With no service, another program's window of its class and caption: start says so,
+// with that program, and starts nothing beside it; time, status and stop name it and
+// take it for no service (stop --if-running is a success); nothing asks it anything.
 TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
-    const TOtherProgramsWindow other("DISABLED_AWindowNamedAsTheService");
+    const TOtherProgramsWindow other("DISABLED_AWindowNamedAsTheServiceEndingAtARequest");
     ASSERT_EQ(ServiceWindows().size(), 1u);
+    const std::string process = "(process " + std::to_string(other.Id()) + ", ";
     const TCtlRun started = RunCtl("start");
     EXPECT_EQ(started.status, ctl::OtherProgram);
-    EXPECT_NE(started.err.find("another program answers as the time service (process " +
-                               std::to_string(other.Id()) + ", "),
+    EXPECT_NE(started.err.find("another program has a window of the time service's class and "
+                               "caption " +
+                               process),
               std::string::npos)
         << started.err;
     const TCtlRun json = RunCtl("--json start");
@@ -245,6 +265,21 @@ TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
         0u)
         << json.out;
     EXPECT_EQ(ServiceWindows().size(), 1u) << "a copy was started beside it";
+    const TCtlRun time = RunCtl("time");
+    EXPECT_EQ(time.status, ctl::OtherProgram) << time.out;
+    EXPECT_EQ(time.out, "");
+    EXPECT_NE(time.err.find(process), std::string::npos) << time.err;
+    const TCtlRun status = RunCtl("status");
+    EXPECT_EQ(status.status, ctl::OtherProgram);
+    EXPECT_EQ(status.out.rfind("not running; another program's window has its name " + process, 0),
+              0u)
+        << status.out;
+    EXPECT_EQ(RunCtl("stop").status, ctl::NotRunning);
+    const TCtlRun ifRunning = RunCtl("stop --if-running");
+    EXPECT_EQ(ifRunning.status, ctl::Success);
+    EXPECT_NE(ifRunning.err.find("left process " + std::to_string(other.Id())), std::string::npos)
+        << ifRunning.err;
+    EXPECT_FALSE(other.Ended(0)) << "the other program was asked to close";
 }
 
 namespace {
@@ -261,6 +296,14 @@ LRESULT CALLBACK EndsItsProgramAsItCloses(HWND hwnd, UINT msg, WPARAM wParam, LP
 
 LRESULT CALLBACK EndsItsProgramAtARequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMESERVICE && wParam == protocol::TS_CLOSE) ExitProcess(0);
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+// Answers the time an hour ahead of the local time, and ends its program when closed.
+LRESULT CALLBACK AnswersAnHourAhead(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMESERVICE && wParam == protocol::TS_GETTIME)
+        return static_cast<LRESULT>(LocalSecondsNow() + 3600);
+    if (msg == WM_CLOSE || (msg == WM_TIMESERVICE && wParam == protocol::TS_CLOSE)) ExitProcess(0);
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -289,6 +332,9 @@ TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtOnce) {
 }
 TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtARequest) {
     ShowAWindowNamedAsTheService(EndsItsProgramAtARequest);
+}
+TEST(Helper, DISABLED_AWindowNamedAsTheServiceAnHourAhead) {
+    ShowAWindowNamedAsTheService(AnswersAnHourAhead);
 }
 
 // Output that cannot be written to a full disk: exit status 3 and one message naming
@@ -365,12 +411,42 @@ TEST_F(ServiceTest, CtlWithoutAService) {
     EXPECT_EQ(RunCtl("--version").out, "timeprovctl " TIMEPROVIDER_VERSION "\n");
 }
 
-// A service window whose thread never handles messages: each command gives up in time.
+namespace {
+
+// A copy of the service whose thread handles no message for as long as this lives.
+class THungCopy {
+  public:
+    THungCopy() : FThread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, FService.Info().dwThreadId)) {
+        FWindow = FService.WaitForWindow();
+        if (FWindow && FThread) SuspendThread(FThread);
+    }
+    ~THungCopy() {
+        if (FWindow && FThread) ResumeThread(FThread);
+        if (FThread) CloseHandle(FThread);
+    }
+    THungCopy(const THungCopy&) = delete;
+    THungCopy& operator=(const THungCopy&) = delete;
+    DWORD Id() const { return FService.Info().dwProcessId; }
+    bool Hung() const { return FWindow && FThread; }
+
+  private:
+    TServiceProcess FService{"/C /I"};
+    HANDLE FThread;
+    HWND FWindow = nullptr;
+};
+
+} // namespace
+
+// A copy of the service whose thread never handles messages: each command gives up in
+// time.
 TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     TCtlRun time, status;
     ULONGLONG elapsed = 0;
+    DWORD id = 0;
     {
-        const THungWindow hung;
+        const THungCopy hung;
+        ASSERT_TRUE(hung.Hung());
+        id = hung.Id();
         const ULONGLONG start = GetTickCount64();
         time = RunCtl("--timeout 500 time");
         elapsed = GetTickCount64() - start;
@@ -380,10 +456,8 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
     EXPECT_EQ(time.out, "");
     EXPECT_LT(elapsed, Patience) << "the client hung with the service";
     EXPECT_EQ(status.status, ctl::NotAnswering);
-    // The hung window is this test's: its process and program are named.
-    EXPECT_EQ(status.out.rfind(
-                  "not answering (process " + std::to_string(GetCurrentProcessId()) + ", ", 0),
-              0u)
+    // Its process and program are named.
+    EXPECT_EQ(status.out.rfind("not answering (process " + std::to_string(id) + ", ", 0), 0u)
         << status.out;
 }
 
@@ -885,25 +959,27 @@ TEST_F(ServiceTest, CtlStartAndRestart) {
     EndEveryService();
 }
 
-// A window of the service's class that never answers: start and restart report it
-// with its process and start nothing beside it.
+// A copy of the service that never answers: start and restart report it with its
+// process and start nothing beside it.
 TEST_F(ServiceTest, CtlStartReportsAHungCopy) {
     TCtlRun start, restart;
     std::vector<HWND> windows;
+    DWORD id = 0;
     {
-        const THungWindow hung;
+        const THungCopy hung;
+        ASSERT_TRUE(hung.Hung());
+        id = hung.Id();
         start = RunCtl("--timeout 300ms start");
         restart = RunCtl("--timeout 300ms restart");
         windows = ServiceWindows();
     }
     EXPECT_EQ(start.status, ctl::NotAnswering) << start.err;
-    const std::string self = "(process " + std::to_string(GetCurrentProcessId()) + ", ";
-    EXPECT_NE(start.err.find("timeprovctl start: the time service " + self), std::string::npos)
+    const std::string process = "(process " + std::to_string(id) + ", ";
+    EXPECT_NE(start.err.find("timeprovctl start: the time service " + process), std::string::npos)
         << start.err;
-    // restart forces the end: this window's process does not end, so it is named.
+    // restart forces the end: this copy's process does not end in time, so it is named.
     EXPECT_EQ(restart.status, ctl::NotEnded) << restart.err;
-    EXPECT_NE(restart.err.find("taskkill /pid " + std::to_string(GetCurrentProcessId())),
-              std::string::npos)
+    EXPECT_NE(restart.err.find("taskkill /pid " + std::to_string(id)), std::string::npos)
         << restart.err;
     EXPECT_EQ(windows.size(), 1u) << "a copy was started beside the hung one";
 }
