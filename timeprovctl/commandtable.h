@@ -33,8 +33,8 @@ constexpr unsigned Bit(ExitStatus status) {
 constexpr unsigned Quiet = Bit(Success) | Bit(BadUsage);
 constexpr unsigned Anyone = Quiet | Bit(WriteFailed) | Bit(OutputClosed);
 constexpr unsigned Converts = Anyone | Bit(ReadFailed);
-constexpr unsigned Reaches = Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) |
-                             Bit(NotAnswering) | Bit(OtherProgram);
+constexpr unsigned Reaches =
+    Bit(NotRunning) | Bit(NoWindow) | Bit(AccessDenied) | Bit(NotAnswering) | Bit(OtherProgram);
 constexpr unsigned Asks = Anyone | Reaches;
 constexpr unsigned AsksQuietly = Quiet | Reaches;
 
