@@ -206,21 +206,7 @@ else
 fi
 
 # The archive: its entries sorted, each with the commit's time and plain permissions.
-python3 - "$stage" "$name" "dist/$name.zip" <<'PY'
-import os, sys, time, zipfile
-stage, name, target = sys.argv[1], sys.argv[2], sys.argv[3]
-stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
-paths = []
-for folder, dirs, files in os.walk(os.path.join(stage, name)):
-    paths += [os.path.join(folder, f) for f in files]
-with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
-    for path in sorted(paths, key=lambda p: os.path.relpath(p, stage).replace(os.sep, "/")):
-        entry = zipfile.ZipInfo(os.path.relpath(path, stage).replace(os.sep, "/"), stamp)
-        entry.compress_type = zipfile.ZIP_DEFLATED
-        entry.external_attr = 0o644 << 16
-        with open(path, "rb") as f:
-            archive.writestr(entry, f.read())
-PY
+python3 packaging/build/zip_archive.py "$stage" "$name" "dist/$name.zip"
 
 # The two installers, from the programs as the archive has them and the package's
 # actions (signed too: Windows Installer runs them).
@@ -233,7 +219,7 @@ cp "$stage/$name/bin/"*.exe "$release/windows/bin/timeprovmsi.dll" "$package/"
 links=()
 [ "$url" = "$placeholder" ] || links=(--home "${home:-$url}" --downloads "$url")
 for context in user machine; do
-    scripts/make-msi.sh "${links[@]}" "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
+    packaging/build/make-msi.sh "${links[@]}" "$context" "$version" "$package" "dist/Timeprovider-$version-$context.msi"
     [ -z "$certificate" ] || sign "dist/Timeprovider-$version-$context.msi"
 done
 # The licence and the changes beside the downloads, for the manifests to point to.
@@ -246,9 +232,9 @@ if [ "$url" = "$placeholder" ]; then
     echo "winget and Scoop manifests: the download address is a placeholder, so they are" \
         "drafts, not for submission, in $manifests; give --url BASE"
 fi
-manifest=$(scripts/winget-manifest.sh "dist/Timeprovider-$version-user.msi" \
+manifest=$(packaging/build/winget-manifest.sh "dist/Timeprovider-$version-user.msi" \
     "dist/Timeprovider-$version-machine.msi" "$version" "$url" "${home:-$url}" "$manifests/winget")
-scripts/scoop-manifest.sh "dist/$name.zip" dist/SHA256SUMS "$version" "$url" "${home:-$url}" "$manifests/scoop/timeprovider.json"
+packaging/build/scoop-manifest.sh "dist/$name.zip" dist/SHA256SUMS "$version" "$url" "${home:-$url}" "$manifests/scoop/timeprovider.json"
 ls -l dist
 echo "winget manifest: $manifest"
 echo "Scoop manifest: $manifests/scoop/timeprovider.json"

@@ -66,7 +66,7 @@ state=$(cd "$state" && pwd)
 # there. The test ends by checking that nothing was written into it.
 mkdir "$state/current"
 cd "$state/current"
-make_msi() { "$here/scripts/make-msi.sh" "$@" 2>/dev/null; }
+make_msi() { "$here/packaging/build/make-msi.sh" "$@" 2>/dev/null; }
 home=https://timeprovider.example.org/
 for context in user machine; do
     make_msi --home "$home" "$context" "$version" "$bin" "$state/$context.msi"

@@ -13,7 +13,7 @@ rm -rf "$state"
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
 for context in user machine; do
-    "$here/scripts/make-msi.sh" "$context" "$version" "$bin" "$state/$context.msi" 2>/dev/null
+    "$here/packaging/build/make-msi.sh" "$context" "$version" "$bin" "$state/$context.msi" 2>/dev/null
 done
 "$here/tests/install/first-package/make-msi.sh" 1.0.0 "$bin" "$state/first.msi" 2>/dev/null
 cp "$bin/timeprovctl.exe" "$here/tests/install/wine10_install.cmd" "$state/"

@@ -176,7 +176,7 @@ signed=$state/token.dist
 rm -rf "$signed"
 cp -r "$second.dist" "$signed"
 unpack() { # unpack ZIP FOLDER
-    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"
+    python3 -m zipfile -e "$1" "$2"
 }
 unpack "$first.dist"/*.zip "$state/unsigned"
 unpack "$signed"/*.zip "$state/signed"
@@ -315,113 +315,10 @@ winget_check() { # winget_check DIST MANIFESTS URL_BASE
                 "$(sha256sum "$msi" | cut -d' ' -f1)" "$(msi_property "$msi" ProductName)"
                 "$(msi_property "$msi" PackageBuild)")
     done
-    "$(python_with yaml)" - "$2/winget" "$3" "$here/LICENSE" "${facts[@]}" <<'PY'
-import glob, os, re, sys, yaml
-folder, base, licence = sys.argv[1:4]
-msis = {}
-for i in range(4, len(sys.argv), 7):
-    scope, msi, product, upgrade, sha, name, build = sys.argv[i:i + 7]
-    msis[scope] = (msi, product, upgrade, sha, name, build)
-files = glob.glob(f"{folder}/manifests/*/*/*/*/*.yaml")
-kinds = {}
-for path in files:
-    text = open(path).read()
-    # Versions and hashes quoted: YAML must keep them strings.
-    assert re.search(r'^PackageVersion: "[^"]+"$', text, re.M), path
-    kinds[yaml.safe_load(text)["ManifestType"]] = yaml.safe_load(text)
-assert set(kinds) == {"version", "installer", "defaultLocale"}, kinds.keys()
-required = {"version": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType", "ManifestVersion"],
-            "installer": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType", "ManifestVersion"],
-            "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PublisherUrl",
-                              "PackageName", "PackageUrl", "License", "LicenseUrl", "Copyright",
-                              "ShortDescription", "Description", "Moniker", "Tags", "ReleaseNotesUrl",
-                              "InstallationNotes", "ManifestType", "ManifestVersion"]}
-for kind, manifest in kinds.items():
-    missing = [k for k in required[kind] if k not in manifest]
-    assert not missing, (kind, missing)
-    assert manifest["ManifestVersion"] == "1.10.0" and isinstance(manifest["PackageVersion"], str)
-    assert manifest["PackageIdentifier"] == kinds["version"]["PackageIdentifier"]
-    assert manifest["PackageVersion"] == kinds["version"]["PackageVersion"]
-assert len({os.path.dirname(p) for p in files}) == 1
-installer = kinds["installer"]
-assert installer["InstallerType"] == "msi"
-floor = dict(line.split(None, 1) for line in open(os.path.join(os.path.dirname(licence), "packaging/windows-floor.txt"))
-             if line.strip() and not line.startswith("#"))
-assert installer["MinimumOSVersion"] == f"{floor['version'].strip()}.{floor['build'].strip()}.0", installer
-scopes = []
-for entry in installer["Installers"]:
-    msi, product, upgrade, sha, name, build = msis[entry["Scope"]]
-    assert entry["Architecture"] == "x86"
-    assert entry["InstallerUrl"] == f"{base}/{os.path.basename(msi)}", entry["InstallerUrl"]
-    assert isinstance(entry["InstallerSha256"], str) and entry["InstallerSha256"].lower() == sha
-    assert entry["ProductCode"] == product and product
-    # The name in the installed programs says the scope.
-    assert entry["AppsAndFeaturesEntries"] == [{"DisplayName": name, "UpgradeCode": upgrade}] and upgrade
-    assert name == {"user": "Timeprovider (per user)", "machine": "Timeprovider (per machine)"}[entry["Scope"]]
-    # Each package installs in its one context: only the folder is a switch's.
-    assert entry["InstallerSwitches"] == {"InstallLocation": 'INSTALLDIR="<INSTALLPATH>"'}, entry
-    assert entry.get("ElevationRequirement") == {"user": None, "machine": "elevatesSelf"}[entry["Scope"]], entry
-    scopes.append(entry["Scope"])
-assert sorted(scopes) == ["machine", "user"], scopes
-# The release's day (its sources'), how it installs and upgrades, and what its codes mean.
-assert str(installer["ReleaseDate"]) == msis["machine"][5][:10] == msis["user"][5][:10], installer
-assert installer["InstallModes"] == ["silent", "silentWithProgress"], installer
-assert installer["UpgradeBehavior"] == "install", installer
-assert installer["InstallerSuccessCodes"] == [1707], installer
-assert {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]} == {
-    1602: "cancelledByUser", 1618: "installInProgress", 1625: "blockedByPolicy",
-    1641: "rebootInitiated", 3010: "rebootRequiredToFinish"}, installer
-assert installer["Commands"] == ["timeprovctl"], installer.get("Commands")
-assert msis["user"][2] != msis["machine"][2], "one upgrade code for both packages"
-locale = kinds["defaultLocale"]
-assert locale["License"] == "MIT" and locale["LicenseUrl"] == f"{base}/LICENSE", locale
-assert locale["Copyright"] in open(licence).read(), locale["Copyright"]
-assert locale["ReleaseNotesUrl"] == f"{base}/CHANGES.md", locale
-assert "timeprovctl stop" in locale["InstallationNotes"], locale
-# What starts it, and what keeps it from starting.
-assert "unless NOSTART=1" in locale["InstallationNotes"] and "unless NOLOGONSTART=1" in locale["InstallationNotes"]
-PY
+    "$(python_with yaml)" "$here/tests/release/winget_check.py" "$2/winget" "$3" "$here/LICENSE" "${facts[@]}"
 }
 scoop_check() { # scoop_check DIST MANIFESTS URL_BASE: the Scoop manifest against the archive
-    python3 - "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" "$1/SHA256SUMS" <<'PY'
-import hashlib, json, os, sys, zipfile
-manifest_path, zip_path, base, sums_path = sys.argv[1:]
-manifest = json.load(open(manifest_path))
-names = set(zipfile.ZipFile(zip_path).namelist())
-digest = hashlib.sha256(open(zip_path, "rb").read()).hexdigest()
-assert manifest["license"] == "MIT" and manifest["version"], manifest
-top = manifest["extract_dir"]
-assert f"{top}/LICENSE" in names and f"{top}/README.txt" in names, top
-bins = {}
-for arch, entry in manifest["architecture"].items():
-    assert entry["url"] == f"{base}/{os.path.basename(zip_path)}", entry["url"]
-    assert entry["hash"] == digest, (entry["hash"], digest)
-    for program in entry["bin"]:
-        assert f"{top}/" + program.replace("\\", "/") in names, program
-    bins[arch] = entry["bin"]
-assert bins == {"64bit": ["bin64\\timeprovctl.exe"], "32bit": ["bin\\timeprovctl.exe"]}, bins
-assert any("timeprov.exe\" /C /I" in line for line in manifest["notes"]), manifest["notes"]
-# The next version as a bucket's updater makes it: the page's archive name matched,
-# the address and folder with the version put in.
-import re
-checkver, autoupdate = manifest["checkver"], manifest["autoupdate"]
-assert checkver["url"] and re.fullmatch(checkver["regex"], os.path.basename(zip_path)), checkver
-found = re.fullmatch(checkver["regex"], os.path.basename(zip_path)).group(1)
-assert found == manifest["version"], found
-# Its hash from the SHA256SUMS published beside the archive ($baseurl: the address
-# without the file's name), which holds the archive's line.
-assert f"{digest}  {os.path.basename(zip_path)}\n" in open(sums_path).readlines(), sums_path
-for arch, entry in autoupdate["architecture"].items():
-    assert entry["url"].replace("$version", found) == manifest["architecture"][arch]["url"], entry
-    assert entry["hash"] == {"url": "$baseurl/SHA256SUMS"}, entry
-assert autoupdate["extract_dir"].replace("$version", found) == top, autoupdate
-# Before an update or a removal, Scoop's own copy of the service stopped, found by
-# its program's folder.
-script = "\n".join(manifest["uninstaller"]["script"])
-assert "status --json" in script and "stop --if-running" in script and "$dir" in script, script
-assert set(manifest) <= {"version", "description", "homepage", "license", "architecture",
-                         "extract_dir", "notes", "checkver", "autoupdate", "uninstaller"}, manifest.keys()
-PY
+    python3 "$here/tests/release/scoop_check.py" "$2/scoop/timeprovider.json" "$(ls "$1"/*-windows.zip)" "$3" "$1/SHA256SUMS"
 }
 given=https://downloads.example.org/timeprovider/v1
 check "the manifest of the signed release, with a given address" winget_check "$signed" "$signed" "$given"
@@ -439,7 +336,7 @@ scoop_refuses() { # scoop_refuses SUMS_LINE MESSAGE: the manifest refused for su
     zip=$(ls "$first.dist"/*-windows.zip)
     dir=$(mktemp -d)
     printf '%s\n' "$1" >"$dir/SHA256SUMS"
-    ! scripts/scoop-manifest.sh "$zip" "$dir/SHA256SUMS" 1.0 https://x.invalid https://x.invalid \
+    ! packaging/build/scoop-manifest.sh "$zip" "$dir/SHA256SUMS" 1.0 https://x.invalid https://x.invalid \
         "$dir/out.json" 2>"$dir/err" && grep -q "$2" "$dir/err" && test ! -e "$dir/out.json"
 }
 check "a SHA256SUMS whose hash is not the archive's is refused" \

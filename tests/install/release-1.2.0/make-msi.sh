@@ -23,7 +23,7 @@ machine_upgrade_code=8E8872EA-6B8F-4075-9807-85955F4B5F25
 upgrade_code=$user_upgrade_code
 [ "$context" = user ] || upgrade_code=$machine_upgrade_code
 uuid() { # uuid NAMESPACE NAME: a name-based UUID, upper case
-    /usr/bin/python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$@"
+    /usr/bin/python3 "$here/packaging/build/name_uuid.py" "$@"
 }
 
 # The programs, their components and GUIDs: packaging/files.txt. A component's key
@@ -91,17 +91,7 @@ msi_patch -q "UPDATE CustomAction SET Type = 1490 WHERE Action = 'StartServiceOn
 # Versioned files, as the installer's file rules expect: version and language from
 # each program's version resource.
 for f in "${files[@]}"; do
-    read -r file_version language < <(/usr/bin/python3 - "$f" <<'PY'
-import sys, pefile
-pe = pefile.PE(sys.argv[1], fast_load=True)
-pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-fixed = pe.VS_FIXEDFILEINFO[0]
-ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
-languages = [int(v.split()[0], 16) for info in pe.FileInfo[0] if info.Key == b"VarFileInfo"
-             for var in info.Var for v in var.entry.values()]
-print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}", languages[0] if languages else 0)
-PY
-    )
+    read -r file_version language < <(/usr/bin/python3 "$here/packaging/build/file_version.py" "$f")
     msi_patch -q "UPDATE File SET Version = '$file_version', Language = '$language' WHERE File = '$f'"
 done
 if [ "$context" = user ]; then

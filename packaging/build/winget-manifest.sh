@@ -14,8 +14,9 @@ base=${4:?the address the files are downloaded from}
 home=${5:?the address of the project page}
 out=${6:?a folder for the manifest}
 id=Timeprovider.Timeprovider
+here=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/lib.sh
-. "$(dirname "$0")/lib.sh"
+. "$here/scripts/lib.sh"
 for msi in "$user_msi" "$machine_msi"; do
     if [ -z "$(msi_property "$msi" ProductCode)" ] || [ -z "$(msi_property "$msi" UpgradeCode)" ]; then
         echo "winget-manifest.sh: no product or upgrade code in $msi" >&2
@@ -82,7 +83,6 @@ header() { # header TYPE
     echo "ManifestType: installer"
     echo "ManifestVersion: 1.10.0"
 } >"$folder/$id.installer.yaml"
-here=$(cd "$(dirname "$0")/.." && pwd)
 copyright=$(grep -m1 '^Copyright' "$here/LICENSE")
 {
     header defaultLocale

@@ -1,20 +1,5 @@
-#!/usr/bin/env bash
-# The Scoop manifest of a release, for its archive: timeprovctl on the PATH in the
-# bitness of the machine (bin64\ on 64-bit Windows, bin\ on 32-bit), the archive's
-# hash as the release's SHA256SUMS gives it (checked against the file), how to start
-# the service in the notes, its copy stopped before an update or a removal replaces
-# or deletes its files (the uninstaller), and how a bucket finds and fetches the next
-# version (checkver, autoupdate: its hash from the SHA256SUMS published beside it).
-#   scoop-manifest.sh ZIP SHA256SUMS VERSION URL_BASE HOME_URL OUT.json
-set -euo pipefail
-zip=${1:?the release archive}
-sums=${2:?the SHA256SUMS of the release}
-version=${3:?its version}
-base=${4:?the address the files are downloaded from}
-home=${5:?the address of the project page}
-out=${6:?the manifest to write}
-mkdir -p "$(dirname "$out")"
-python3 - "$zip" "$sums" "$version" "${base%/}" "$home" "$out" <<'PY'
+"""The Scoop manifest of a release (scoop-manifest.sh).
+    scoop_manifest.py ZIP SHA256SUMS VERSION URL_BASE HOME_URL OUT.json"""
 import hashlib, json, os, sys
 zip_path, sums_path, version, base, home, out = sys.argv[1:]
 name = os.path.basename(zip_path)
@@ -72,4 +57,3 @@ manifest = {
 with open(out, "w", newline="\n") as f:
     json.dump(manifest, f, indent=4)
     f.write("\n")
-PY

@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
 done
 context=${1:?user or machine}
 version=${2:?version} bin=${3:?folder with the programs and timeprovmsi.dll} out=${4:?output}
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 source=$(realpath "${5:-$here/packaging/timeprovider.wxs.in}")
 [[ $system_account =~ ^S-1(-[0-9]+)+$ ]] ||
     { echo "make-msi.sh: --system-account takes a SID (S-1-5-18), not $system_account" >&2; exit 2; }
@@ -47,32 +47,15 @@ machine_upgrade_code=8E8872EA-6B8F-4075-9807-85955F4B5F25
 upgrade_code=$user_upgrade_code
 [ "$context" = user ] || upgrade_code=$machine_upgrade_code
 uuid() { # uuid NAMESPACE NAME: a name-based UUID, upper case
-    python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2])).upper())' "$@"
+    python3 "$here/packaging/build/name_uuid.py" "$@"
 }
-
-# The programs, their components and GUIDs: packaging/files.txt. A component's key
-# path: the file, for every user; for the user alone, a value under HKCU (a file in a
-# profile folder cannot tell the installer which user has it), with a GUID of its own
-# derived from the file's, since its key path differs.
-files=() components="" references=""
-while read -r file component guid; do
-    if [ -z "$file" ] || [ "${file:0:1}" = "#" ]; then continue; fi
-    removal=""
-    [ ${#files[@]} -gt 0 ] || removal='<RemoveFolder Id="RemoveInstallDir" On="uninstall"/>'
-    files+=("$file")
-    if [ "$context" = machine ]; then
-        components+="      <Component Id=\"$component\" Guid=\"$guid\"><File Id=\"$file\" Name=\"$file\" Source=\"$file\" KeyPath=\"yes\"/>$removal</Component>\n"
-    else
-        components+="      <Component Id=\"$component\" Guid=\"$(uuid "$guid" "for the installing user")\"><File Id=\"$file\" Name=\"$file\" Source=\"$file\"/>"
-        components+="<RegistryValue Root=\"HKCU\" Key=\"Software\\\\Timeprovider\\\\Components\" Name=\"$file\" Type=\"string\" Value=\"[INSTALLDIR]$file\" KeyPath=\"yes\"/>$removal</Component>\n"
-    fi
-    references+="      <ComponentRef Id=\"$component\"/>\n"
-done <"$here/packaging/files.txt"
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-sed -e "s|^@FILECOMPONENTS@\$|${components//|/\\|}|" \
-    -e "s|^@FILECOMPONENTREFS@\$|${references//|/\\|}|" "$source" >"$work/timeprovider.wxs"
+# The programs, their components and GUIDs: packaging/files.txt, in the forms of
+# packaging/build/components.wxs.in.
+python3 "$here/packaging/build/wxs.py" "$context" "$here/packaging/files.txt" "$source" \
+    "$work/timeprovider.wxs"
+mapfile -t files < <(awk '!/^#/ && NF { print $1 }' "$here/packaging/files.txt")
 # The files as packed, with the fixed time (the cabinet keeps each file's time).
 mkdir "$work/files"
 cp "$here/LICENSE" "$work/files/LICENSE"
@@ -121,17 +104,7 @@ done <"$here/packaging/table-edits.sql"
 # Versioned files, as the installer's file rules expect: version and language from
 # each program's version resource.
 for f in "${files[@]}"; do
-    read -r file_version language < <("$python_pefile" - "$f" <<'PY'
-import sys, pefile
-pe = pefile.PE(sys.argv[1], fast_load=True)
-pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
-fixed = pe.VS_FIXEDFILEINFO[0]
-ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
-languages = [int(v.split()[0], 16) for info in pe.FileInfo[0] if info.Key == b"VarFileInfo"
-             for var in info.Var for v in var.entry.values()]
-print(f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}", languages[0] if languages else 0)
-PY
-    )
+    read -r file_version language < <("$python_pefile" "$here/packaging/build/file_version.py" "$f")
     msi_patch -q "UPDATE File SET Version = '$file_version', Language = '$language' WHERE File = '$f'"
     # A versioned file is compared by its version, never by a hash (ICE60).
     msi_patch -q "DELETE FROM MsiFileHash WHERE File_ = '$f'"
@@ -140,37 +113,7 @@ done
 # unique within its folder: the File table's names, and the install folder's.
 while IFS=$'\t' read -r table key column value; do
     msi_patch -q "UPDATE $table SET $column = '$value' WHERE $table = '$key'"
-done < <(python3 - "$out" <<'PY'
-import re, subprocess, sys
-msi = sys.argv[1]
-def rows(name):
-    text = subprocess.run(["msiinfo", "export", msi, name], capture_output=True, text=True, check=True).stdout
-    return [line.split("\t") for line in text.replace("\r\n", "\n").split("\n")[3:] if line]
-def is_short(name):
-    return re.fullmatch(r"[^.\s]{1,8}(\.[^.\s]{1,3})?", name) is not None
-def short(name, taken):
-    stem, _, ext = name.rpartition(".") if "." in name else (name, "", "")
-    base = re.sub(r"[^A-Za-z0-9]", "", stem).upper()[:6]
-    for n in range(1, 10):
-        candidate = f"{base}~{n}" + (f".{ext.upper()[:3]}" if ext else "")
-        if candidate.lower() not in taken:
-            taken.add(candidate.lower())
-            return candidate
-    sys.exit(f"make-msi.sh: no short name for {name}")
-files = rows("File")
-components = {r[0]: r[2] for r in rows("Component")}
-taken = {}
-for r in files:
-    taken.setdefault(components[r[1]], set()).add(r[2].split("|")[0].lower())
-for r in files:
-    if "|" not in r[2] and not is_short(r[2]):
-        print("File", r[0], "FileName", short(r[2], taken[components[r[1]]]) + "|" + r[2], sep="\t")
-for r in rows("Directory"):
-    name = r[2]
-    if name not in (".", "SourceDir") and "|" not in name and ":" not in name and not is_short(name):
-        print("Directory", r[0], "DefaultDir", short(name, set()) + "|" + name, sep="\t")
-PY
-)
+done < <(python3 "$here/packaging/build/short_names.py" "$out")
 # The codes, from everything the package holds: every table and every stream (the
 # cabinet with the programs, the actions' DLL), but the summary, which holds wixl's
 # random package code and is written here from the version and the context.
