@@ -35,7 +35,6 @@ Left out, and why (the ones ice_test.sh checks itself are ICE03, 38, 43, 57, 60,
                  progids, shortcut properties, the chainer, and the later ones whose
                  subjects (services' config, MsiServiceConfig) the packages lack
 """
-import copy
 import os
 import re
 import sys

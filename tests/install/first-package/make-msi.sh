@@ -24,12 +24,7 @@ while read -r file component guid; do
     references+="      <ComponentRef Id=\"$component\"/>\n"
 done <"$(dirname "$source")/files.txt"
 content=$(cd "$bin" && sha256sum "${files[@]}" | sha256sum | cut -c1-64)
-read -r product_code package_code < <(/usr/bin/python3 -c '
-import sys, uuid
-upgrade = uuid.UUID(sys.argv[1])
-product = uuid.uuid5(upgrade, "product " + sys.argv[2])
-package = uuid.uuid5(upgrade, "package " + sys.argv[2] + " " + sys.argv[3])
-print(str(product).upper(), str(package).upper())' "$upgrade_code" "$version" "$content")
+read -r product_code package_code < <(/usr/bin/python3 "$(dirname "$0")/codes.py" "$upgrade_code" "$version" "$content")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
