@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Static checks: the formatting of every C and C++ file, the clients' README's example
-# against the example program, shellcheck on the scripts, actionlint on the GitHub
-# Actions workflows and their commands against the tree,
-# and clang-tidy (.clang-tidy) on every product folder, its portable code from the
-# native build and its Win32 code from the clang build for Windows (the files from
-# their compile databases: for Windows those that only it builds, or with code of
-# their own for it). Configures those two builds when they are missing.
+# Static checks: no program committed and nothing beside the top-level entries
+# scripts/checks/top-level.txt names, the formatting of every C and C++ file, the
+# clients' README's example against the example program, shellcheck on the scripts,
+# py_compile and pyflakes on the Python programs, actionlint on the GitHub Actions
+# workflows and their commands against the tree, and clang-tidy (.clang-tidy) on every
+# product folder, its portable code from the native build and its Win32 code from the
+# clang build for Windows (the files from their compile databases: for Windows those
+# that only it builds, or with code of their own for it). Configures those two builds
+# when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh clang-format clang-tidy shellcheck python3-yaml
+scripts/setup.sh clang-format clang-tidy shellcheck python3-yaml python3-pyflakes
+
+echo "== the tree"
+# No program committed by mistake, nothing beside the entries the tree names (the
+# check tried on a tree that breaks each rule first).
+python3 scripts/checks/tree.py --self-test
+git ls-files -z | xargs -0 python3 scripts/checks/tree.py scripts/checks/top-level.txt
 
 echo "== clang-format"
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
@@ -30,70 +38,10 @@ diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
     <(sed '1,/\*\//d' client/example/timenow.c) ||
     { echo "client/README.md's C example is not client/example/timenow.c" >&2; exit 1; }
 
-# The protocol as the clients' README, the Node.js example and the DLL client give it
-# is protocol/protocol.h's: the message, the window and every request code with its
-# meaning.
-python3 - <<'PY' || exit 1
-import re, sys
-protocol = open("protocol/protocol.h").read()
-codes = {name: int(value) for name, value in re.findall(r"\b(TS_\w+) = (\d+);", protocol)}
-user = int(re.search(r"WmUser = (0x[0-9A-Fa-f]+);", protocol).group(1), 16)
-message = user + int(re.search(r"WM_TIMESERVICE = WmUser \+ (\d+);", protocol).group(1))
-window = re.search(r'ServiceClassName\[\] = "([^"]+)"', protocol).group(1)
-caption = re.search(r'ServiceCaption\[\] = "([^"]+)"', protocol).group(1)
-# What each request's row in the README says first.
-meanings = {"TS_CLOSE": "close", "TS_GETTIME": "the local time", "TS_REGISTER": "record",
-            "TS_LOCK": "lock:", "TS_UNLOCK": "unlock:"}
-problems = []
-if set(meanings) != set(codes):
-    problems.append(f"protocol.h's codes {sorted(codes)} have no meaning here")
-readme = open("client/README.md").read()
-rows = {int(n): text for n, text in re.findall(r"^\| (\d+) \| ([^|]+) \|", readme, re.M)}
-for name, code in codes.items():
-    if not rows.get(code, "").startswith(meanings.get(name, "?")):
-        problems.append(f"client/README.md: code {code} ({name}) reads {rows.get(code)!r}")
-if set(rows) != set(codes.values()):
-    problems.append(f"client/README.md lists codes {sorted(rows)}, protocol.h {sorted(codes.values())}")
-if f"message {message} (`WM_USER + {message - user}`)" not in readme:
-    problems.append(f"client/README.md does not give the message as {message}")
-if f"class `{window}` and caption `{caption}`" not in readme:
-    problems.append("client/README.md names another window")
-if f"&H{message:04X}" not in readme:
-    problems.append(f"client/README.md's VBA line does not send &H{message:04X}")
-js = open("client/example/timenow.js").read()
-if f"WM_TIMESERVICE = 0x{user:04x} + {message - user};" not in js:
-    problems.append("client/example/timenow.js sends another message")
-if f"TS_GETTIME = {codes['TS_GETTIME']};" not in js:
-    problems.append("client/example/timenow.js asks with another code")
-if f"findWindow('{window}', '{caption}')" not in js:
-    problems.append("client/example/timenow.js looks for another window")
-if f"#define TIMESERVICE_GETTIME {codes['TS_GETTIME']}\n" not in open("tests/wine/dll_client.c").read():
-    problems.append("tests/wine/dll_client.c asks with another code")
-if problems:
-    sys.exit("the protocol is written otherwise than protocol/protocol.h:\n  " + "\n  ".join(problems))
-PY
-
-# The README's layout table names each layer of cmake/layers.txt by its folder, its
-# library first and the layers it sees.
-python3 - <<'PY' || exit 1
-import re, sys
-layers = {}
-for line in open("cmake/layers.txt"):
-    if line.strip() and not line.startswith("#"):
-        name, folder, _, sees, _ = line.split()
-        layers[folder] = (name, set() if sees == "-" else set(sees.split(",")))
-rows = {}
-for line in open("README.md"):
-    cells = [c.strip() for c in line.strip().strip("|").split("|")]
-    if len(cells) == 5 and re.fullmatch(r"`[^`]+/`", cells[0]):
-        library = re.match(r"`([^`.]+)", cells[1])
-        rows[cells[0].strip("`/")] = (library.group(1) if library else "",
-                                      {s.strip() for s in cells[4].split(",") if s.strip()})
-bad = [f"{folder}: README says {rows.get(folder)}, cmake/layers.txt {layer}"
-       for folder, layer in layers.items() if rows.get(folder) != layer]
-if bad:
-    sys.exit("README.md's layout table is not cmake/layers.txt:\n  " + "\n  ".join(bad))
-PY
+# The protocol as the clients give it is protocol/protocol.h's; the README's layout
+# table is cmake/layers.txt.
+python3 scripts/checks/protocol.py
+python3 scripts/checks/layout.py
 
 echo "== the client header in old language modes"
 # C89 and C++98, for Windows and elsewhere; and as Visual C++ 2008 (_MSC_VER 1500)
@@ -128,8 +76,17 @@ cmp -s "$icon" packaging/timeprovider.ico ||
 rm -f "$icon"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh bench/*.sh tests/install/*.sh tests/release/*.sh tests/wine/*.sh \
-    tests/workflows/*.sh .ci/run
+shellcheck -x scripts/*.sh packaging/build/*.sh bench/*.sh tests/install/*.sh \
+    tests/install/*/make-msi.sh tests/release/*.sh tests/wine/*.sh tests/workflows/*.sh .ci/run
+
+echo "== Python"
+# Every Python program compiles (its bytecode kept out of the tree) and pyflakes
+# (Debian's) finds nothing in it.
+mapfile -t programs < <(git ls-files '*.py')
+bytecode=$(mktemp -d)
+PYTHONPYCACHEPREFIX=$bytecode python3 -m py_compile "${programs[@]}"
+rm -rf "$bytecode"
+"$(python_with pyflakes)" -m pyflakes "${programs[@]}"
 
 echo "== workflows"
 # Each workflow as actionlint reads it, and every command it runs as the tree has it
@@ -147,14 +104,7 @@ cmake --preset windows-clang >/dev/null
 # natively the portable code, and in the clang build for Windows the files with Win32
 # code.
 product="^($(awk '!/^#/ && NF { print $2 }' cmake/layers.txt | paste -sd '|'))/"
-sources_of() {
-    python3 -c '
-import json, os, re, sys
-root = os.getcwd() + "/"
-for entry in json.load(open(sys.argv[1])):
-    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
-    if re.match(sys.argv[2], path): print(path)' "$1" "$product" | sort -u
-}
+sources_of() { python3 scripts/checks/sources.py "$1" "$product" | sort -u; }
 mapfile -t portable < <(sources_of build/native/compile_commands.json)
 mapfile -t win32 < <(sources_of build/windows-clang/compile_commands.json |
                      while read -r f; do
