@@ -3,6 +3,7 @@
 #include "helperthread.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -179,6 +180,7 @@ TBatchResult ListOf(const std::vector<std::string>& items, std::ostream& out, co
 
 // The most parts of a block converted at once, one here and the rest on helpers.
 constexpr std::size_t Parts = 4;
+using TParts = std::array<TConverted, Parts>;
 
 // As many parts as leave half the machine's threads to the writer, the system's
 // copies of the input and output, and everything else: two on two cores.
@@ -186,132 +188,239 @@ std::size_t PartsHere() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, Parts);
 }
 
-// A block is what one read brought, with the part line before it: converted in parts
-// at once, all but one on helpers, while the block before is written out by a
-// writer. Two sets of parts take turns; a set is filled again only once the writer
-// is done with it. A small block is converted and written on this thread alone.
+// A stream is taken a block at a time: what one read brought, with the part line
+// before it. A block is converted in parts at once, all but one on helpers, while the
+// block before is written out by a writer. Two sets of parts take turns; a set is
+// filled again only once the writer is done with it. A small block is converted and
+// written on this thread alone.
 
-template <TDirection Way>
-TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, const TZone* zone) {
-    // The part line carried over (at most LineLimit bytes and a carriage return),
-    // then a block.
-    const std::unique_ptr<char[]> text(new char[LineLimit + 1 + BlockSize]);
-    std::size_t size = 0;
-    bool skipping = false;    // in a line too long, reported, until its newline
-    uint64_t linesBefore = 0; // of the blocks handed to the writer
-    TConverted sets[2][Parts];
-    for (auto& set : sets)
-        for (TConverted& part : set)
-            part.zone = zone;
-    const std::size_t parts = PartsHere();
-    std::unique_ptr<THelperThread> helpers[Parts - 1];
-    for (std::size_t i = 1; i < parts; ++i)
-        helpers[i - 1] = std::make_unique<THelperThread>();
-    THelperThread writer;
-    bool ok = true, delivered = true; // by the writer; read once it has finished
-    bool pending = false;             // the writer's, as Deliver keeps it
-    TBatchResult writeFailure;
-    std::string readFailure;
-    std::size_t request = SmallRequest;
-    for (bool end = false, turn = false; !end;) {
-        const TInput::TRead read = in.Read(text.get() + size, request);
-        request = read.count >= SmallRead || read.count == request ? BlockSize : SmallRequest;
-        end = read.count == 0;
-        if (read.failed) readFailure = read.reason.empty() ? "unknown error" : read.reason;
-        std::size_t start = size;
-        size += read.count;
-        if (skipping) {
-            const void* newline = std::memchr(text.get() + start, '\n', size - start);
-            if (!newline) {
-                size = 0;
-                continue;
+struct TBlock {
+    std::string_view all;  // the part line carried over, then what the read brought
+    std::size_t whole = 0; // of all, the bytes in whole lines
+    std::string_view rest; // the part line after them; none at the input's end
+    bool tooLong = false;  // rest is already longer than a line may be
+
+    // A small read (a coprocess's line) is converted and written where it was read:
+    // handing it to another thread and waiting would cost more than the work.
+    bool Small() const { return whole < SmallRead; }
+};
+
+// The reading: blocks of whole lines, the part line after each carried over to the
+// next, a line too long skipped up to its newline.
+class TLineBlocks {
+  public:
+    explicit TLineBlocks(TInput& in) : FIn(in) {}
+
+    // The next block with a whole line or a line too long in it; false at the end.
+    bool Next(TBlock& block) {
+        while (!FEnd) {
+            const std::size_t read = Read();
+            std::size_t start = 0;
+            if (FSkipping) {
+                const void* newline = std::memchr(FText.get() + read, '\n', FSize - read);
+                if (!newline) {
+                    FSize = 0;
+                    continue;
+                }
+                start =
+                    static_cast<std::size_t>(static_cast<const char*>(newline) - FText.get()) + 1;
+                FSkipping = false;
             }
-            start = static_cast<std::size_t>(static_cast<const char*>(newline) - text.get()) + 1;
-            skipping = false;
-        } else {
-            start = 0;
+            block = Cut(std::string_view(FText.get() + start, FSize - start));
+            if (block.whole != 0 || block.tooLong) return true;
+            Keep(block.rest);
         }
-        const std::string_view all(text.get() + start, size - start);
+        return false;
+    }
+
+    // Once block is converted: its part line kept for the next, or skipped when too long.
+    void Done(const TBlock& block) {
+        if (block.tooLong) {
+            FSkipping = true;
+            FSize = 0;
+        } else {
+            Keep(block.rest);
+        }
+    }
+
+    // Why a read failed; empty when none did.
+    const std::string& Failure() const { return FFailure; }
+
+  private:
+    // One read after what is kept; where the bytes it brought begin.
+    std::size_t Read() {
+        const TInput::TRead read = FIn.Read(FText.get() + FSize, FRequest);
+        FRequest = read.count >= SmallRead || read.count == FRequest ? BlockSize : SmallRequest;
+        FEnd = read.count == 0;
+        if (read.failed) FFailure = read.reason.empty() ? "unknown error" : read.reason;
+        const std::size_t start = FSize;
+        FSize += read.count;
+        return start;
+    }
+
+    TBlock Cut(std::string_view all) const {
         // Whole lines only, until the input ends: a line may span blocks. The part
         // line before a failed read is not known to be whole.
         const std::size_t lastNewline = all.rfind('\n');
-        const std::size_t whole = end && readFailure.empty()              ? all.size()
-                                  : lastNewline == std::string_view::npos ? 0
-                                                                          : lastNewline + 1;
-        const std::string_view rest = end ? std::string_view() : all.substr(whole);
+        TBlock block;
+        block.all = all;
+        block.whole = FEnd && FFailure.empty()                ? all.size()
+                      : lastNewline == std::string_view::npos ? 0
+                                                              : lastNewline + 1;
+        block.rest = FEnd ? std::string_view() : all.substr(block.whole);
         // A part line one byte over the limit may still be a line at it, when that
         // byte is the carriage return before its newline.
-        const bool tooLong =
+        const std::string_view rest = block.rest;
+        block.tooLong =
             rest.size() > LineLimit + 1 || (rest.size() == LineLimit + 1 && rest.back() != '\r');
-        if (whole == 0 && !tooLong) {
-            if (!rest.empty()) std::memmove(text.get(), rest.data(), rest.size());
-            size = rest.size();
-            continue;
-        }
-        // A small read (a coprocess's line) is converted and written here: handing
-        // it to another thread and waiting would cost more than the work.
-        const bool small = whole < SmallRead;
-        TConverted(&these)[Parts] = sets[turn ? 1 : 0];
-        turn = !turn;
-        // The block's whole lines in parts of about equal size, each ending at a newline.
-        std::size_t cuts[Parts + 1] = {0};
-        for (std::size_t i = 1; i < parts; ++i) {
-            std::size_t cut =
-                small ? whole : all.find('\n', std::max(cuts[i - 1], whole * i / parts));
-            cuts[i] = cut == std::string_view::npos || cut >= whole ? whole : cut + 1;
-        }
-        for (std::size_t i = parts; i <= Parts; ++i)
-            cuts[i] = whole;
+        return block;
+    }
+
+    void Keep(std::string_view rest) {
+        if (!rest.empty()) std::memmove(FText.get(), rest.data(), rest.size());
+        FSize = rest.size();
+    }
+
+    TInput& FIn;
+    // The part line carried over (at most LineLimit bytes and a carriage return),
+    // then a block.
+    const std::unique_ptr<char[]> FText{new char[LineLimit + 1 + BlockSize]};
+    std::size_t FSize = 0;
+    bool FSkipping = false; // in a line too long, reported, until its newline
+    bool FEnd = false;
+    std::size_t FRequest = SmallRequest;
+    std::string FFailure;
+};
+
+// Where the block's whole lines are cut into parts of about equal size, each ending
+// at a newline: part i from cuts[i] to cuts[i + 1]; all in the first when small.
+void CutIntoParts(const TBlock& block, std::size_t parts, std::size_t (&cuts)[Parts + 1]) {
+    cuts[0] = 0;
+    for (std::size_t i = 1; i < parts; ++i) {
+        const std::size_t cut =
+            block.Small() ? block.whole
+                          : block.all.find('\n', std::max(cuts[i - 1], block.whole * i / parts));
+        cuts[i] = cut == std::string_view::npos || cut >= block.whole ? block.whole : cut + 1;
+    }
+    for (std::size_t i = parts; i <= Parts; ++i)
+        cuts[i] = block.whole;
+}
+
+// The converting: each block into the set of parts the writer is not writing.
+template <TDirection Way>
+class TPartConverter {
+  public:
+    explicit TPartConverter(const TZone* zone) {
+        for (TParts& set : FSets)
+            for (TConverted& part : set)
+                part.zone = zone;
+        for (std::size_t i = 1; i < FParts; ++i)
+            FHelpers[i - 1] = std::make_unique<THelperThread>();
+    }
+
+    // The block's whole lines converted, and a line too long after them as the last
+    // part's bad item.
+    const TParts& Convert(const TBlock& block) {
+        TParts& these = FSets[FTurn ? 1 : 0];
+        FTurn = !FTurn;
+        std::size_t cuts[Parts + 1];
+        CutIntoParts(block, FParts, cuts);
         for (TConverted& part : these)
             part.Clear();
-        if (!small)
-            for (std::size_t i = 1; i < parts; ++i)
-                helpers[i - 1]->Run([&, i, part = all.substr(cuts[i], cuts[i + 1] - cuts[i])] {
-                    ConvertLines<Way>(part, these[i]);
-                });
-        ConvertLines<Way>(all.substr(0, cuts[1]), these[0]);
-        if (!small)
-            for (std::size_t i = 1; i < parts; ++i)
-                helpers[i - 1]->Wait();
-        if (tooLong) {
+        const bool here = block.Small();
+        if (!here)
+            for (std::size_t i = 1; i < FParts; ++i)
+                FHelpers[i - 1]->Run(
+                    [&part = these[i], lines = block.all.substr(cuts[i], cuts[i + 1] - cuts[i])] {
+                        ConvertLines<Way>(lines, part);
+                    });
+        ConvertLines<Way>(block.all.substr(0, cuts[1]), these[0]);
+        if (!here)
+            for (std::size_t i = 1; i < FParts; ++i)
+                FHelpers[i - 1]->Wait();
+        if (block.tooLong) {
             ++these[Parts - 1].lines;
-            these[Parts - 1].AddBad(rest, LineTooLong, true);
-            skipping = true;
-            size = 0;
-        } else {
-            if (!rest.empty()) std::memmove(text.get(), rest.data(), rest.size());
-            size = rest.size();
+            these[Parts - 1].AddBad(block.rest, LineTooLong, true);
         }
-        writer.Wait();
-        if (!delivered) return writeFailure;
-        uint64_t lines = 0;
-        for (const TConverted& part : these) {
-            ok = ok && part.bad.empty();
-            lines += part.lines;
-        }
-        // Flushed at the end of each block: a reader waiting for its answer gets it.
-        const auto deliver = [&, done = &these[0], first = linesBefore] {
-            uint64_t before = first;
-            delivered = true;
-            for (std::size_t i = 0; i < Parts && delivered; ++i) {
-                delivered = Deliver(done[i], before, out, report, pending, writeFailure);
-                before += done[i].lines;
-            }
-            delivered = delivered && Flushed(out, report, pending, writeFailure);
-        };
-        linesBefore += lines;
-        if (!small) {
-            writer.Run(deliver);
-            continue;
-        }
-        deliver();
-        if (!delivered) return writeFailure;
+        return these;
     }
-    writer.Wait();
-    if (!delivered) return writeFailure;
-    TBatchResult finished = Finish(ok, out, report, pending);
-    if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
-    return {TBatchResult::ReadFailed, readFailure};
+
+  private:
+    std::array<TParts, 2> FSets;
+    bool FTurn = false;
+    const std::size_t FParts = PartsHere();
+    std::unique_ptr<THelperThread> FHelpers[Parts - 1]; // after the sets they fill
+};
+
+// The writing: each converted block written and out flushed, on the writer while the
+// next block converts, or here when small.
+class TBlockWriter {
+  public:
+    TBlockWriter(std::ostream& out, const TReport& report) : FOut(out), FReport(report) {}
+
+    // Once the block before is out; false when a write has failed.
+    bool Write(const TParts& parts, bool small) {
+        FWriter.Wait();
+        if (!FDelivered) return false;
+        const uint64_t first = FLinesBefore;
+        for (const TConverted& part : parts) {
+            FOk = FOk && part.bad.empty();
+            FLinesBefore += part.lines;
+        }
+        if (!small) {
+            FWriter.Run([this, &parts, first] { Deliver(parts, first); });
+            return true;
+        }
+        Deliver(parts, first);
+        return FDelivered;
+    }
+
+    // Why a write failed.
+    const TBatchResult& Failure() const { return FFailure; }
+
+    // The batch's result once every block is out, a read's failure last.
+    TBatchResult End(const std::string& readFailure) {
+        FWriter.Wait();
+        if (!FDelivered) return FFailure;
+        TBatchResult finished = Finish(FOk, FOut, FReport, FPending);
+        if (finished.status == TBatchResult::WriteFailed || readFailure.empty()) return finished;
+        return {TBatchResult::ReadFailed, readFailure};
+    }
+
+  private:
+    // Flushed at the end of each block: a reader waiting for its answer gets it.
+    void Deliver(const TParts& parts, uint64_t first) {
+        FDelivered = true;
+        for (std::size_t i = 0; i < Parts && FDelivered; ++i) {
+            FDelivered = convert::Deliver(parts[i], first, FOut, FReport, FPending, FFailure);
+            first += parts[i].lines;
+        }
+        FDelivered = FDelivered && Flushed(FOut, FReport, FPending, FFailure);
+    }
+
+    std::ostream& FOut;
+    const TReport& FReport;
+    // The writer's while it runs; read here once it has finished.
+    bool FDelivered = true;
+    bool FPending = false; // as Deliver keeps it
+    TBatchResult FFailure;
+    bool FOk = true;           // no bad item so far
+    uint64_t FLinesBefore = 0; // of the blocks handed to the writer
+    THelperThread FWriter;     // last: its jobs use the members above
+};
+
+template <TDirection Way>
+TBatchResult StreamOf(TInput& in, std::ostream& out, const TReport& report, const TZone* zone) {
+    // In this order: the writer and then the helpers end before what their jobs use.
+    TLineBlocks blocks(in);
+    TPartConverter<Way> converter(zone);
+    TBlockWriter writer(out, report);
+    for (TBlock block; blocks.Next(block);) {
+        const TParts& parts = converter.Convert(block);
+        blocks.Done(block);
+        if (!writer.Write(parts, block.Small())) return writer.Failure();
+    }
+    return writer.End(blocks.Failure());
 }
 
 } // namespace
