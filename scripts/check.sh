@@ -43,6 +43,21 @@ diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
 python3 scripts/checks/protocol.py
 python3 scripts/checks/layout.py
 
+# The installer's sources, which cannot include protocol/protocol.h, start the
+# service with its switches as the header gives them: each line of theirs that names
+# timeprov.exe is a Run value, the start after the install or the one on rollback.
+switches=$(sed -n 's/^inline constexpr char ServiceSwitches\[\] = "\(.*\)";$/\1/p' protocol/protocol.h)
+[ -n "$switches" ] || { echo "protocol/protocol.h gives no ServiceSwitches" >&2; exit 1; }
+while read -r line; do # the blanks around it dropped
+    case $line in
+    *"timeprov.exe&quot; $switches\""* | *"FileKey=\"timeprov.exe\" ExeCommand=\"$switches\""* | \
+        *"'timeprov.exe', '$switches')"*) ;;
+    *) echo "the installer starts timeprov.exe with other switches than protocol/protocol.h's" \
+            "ServiceSwitches (\"$switches\"): write those in $line" >&2
+       exit 1 ;;
+    esac
+done < <(grep -h 'timeprov\.exe' packaging/timeprovider.wxs.in packaging/table-edits.sql)
+
 echo "== the client header in old language modes"
 # C89 and C++98, for Windows and elsewhere; and as Visual C++ 2008 (_MSC_VER 1500)
 # sees it, with no standard header at all: the header has its own fixed-width types.

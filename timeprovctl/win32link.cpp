@@ -317,7 +317,7 @@ bool TWin32Link::Launch(const std::string& program, std::string& failure) {
     // The path is the program itself, never searched for (a quote, which could end
     // it early in the command line, is in no file's name).
     const std::wstring path = platform::Utf16(program);
-    std::wstring commandLine = L"\"" + path + L"\" /C /I";
+    std::wstring commandLine = L"\"" + path + L"\" " + protocol::WideServiceSwitches.data();
     // Its own folder as the current one, so that the service holds no folder of the
     // caller's open.
     std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);

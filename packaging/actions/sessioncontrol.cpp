@@ -3,6 +3,7 @@
 #include "folderaccess.h"
 #include "platform/handle.h"
 #include "platform/win32text.h"
+#include "protocol/protocol.h"
 #include "timeprovctl/commands.h"
 #include "timeprovctl/systemerror.h"
 #include "timeprovctl/win32link.h"
@@ -77,6 +78,92 @@ bool LaunchAs(HANDLE token, const std::wstring& program, std::wstring commandLin
     return launched;
 }
 
+// The file of a module and the Windows folder; false, the error left for
+// GetLastError, when either cannot be had.
+bool ThisFileAndWindows(HMODULE module, std::wstring& self, std::wstring& windows) {
+    wchar_t file[32768];
+    const DWORD n = GetModuleFileNameW(module, file, sizeof file / sizeof file[0]);
+    wchar_t folder[MAX_PATH + 1];
+    const UINT w = GetWindowsDirectoryW(folder, MAX_PATH + 1);
+    if (!n || n >= sizeof file / sizeof file[0] || !w || w > MAX_PATH) return false;
+    self.assign(file, n);
+    windows.assign(folder, w);
+    return true;
+}
+
+// Appends 32 hexadecimal digits from the system's random numbers; false when it has
+// none.
+bool AppendUnguessableName(std::wstring& text) {
+    unsigned char random[16];
+    if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        return false;
+    for (const unsigned char byte : random) {
+        text += L"0123456789abcdef"[byte >> 4];
+        text += L"0123456789abcdef"[byte & 15];
+    }
+    return true;
+}
+
+// In the system's temporary folder, which every user may pass through (the system
+// account's own may be closed to them) and where every user may make files: so in a
+// folder of its own, made new under a name nobody can guess, with the access of the
+// machine install's folder from the start (read for every user, written by the system
+// and administrators alone). rundll32 looks for the stopper's imports in the
+// stopper's folder first, and nobody else can put a DLL there.
+bool MakeFolderOfItsOwn(const std::wstring& windows, std::wstring& folder, std::string& reason) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TP_FOLDER_ACCESS, SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+        reason = "cannot describe the stopper's access: " + ctl::SystemErrorText(GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 8 && error == ERROR_ALREADY_EXISTS; ++attempt) {
+        folder = windows + L"\\Temp\\timeprovmsi-";
+        if (!AppendUnguessableName(folder)) {
+            error = ERROR_GEN_FAILURE;
+            break;
+        }
+        error = CreateDirectoryW(folder.c_str(), &security) ? ERROR_SUCCESS : GetLastError();
+    }
+    LocalFree(descriptor);
+    if (error != ERROR_SUCCESS) {
+        reason = "cannot make the stopper's folder: " + ctl::SystemErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+// Makes the new file name (it takes its folder's access) with the bytes of source:
+// ERROR_SUCCESS, or the error that stopped it, what it made left to the caller.
+DWORD CopyOf(const std::wstring& source, const std::wstring& name) {
+    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    const THandle target(file);
+    bool copied = false;
+    {
+        const HANDLE from =
+            CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (from != INVALID_HANDLE_VALUE) {
+            const THandle owned(from);
+            char block[65536];
+            DWORD read = 0, written = 0;
+            for (;;) {
+                if (!ReadFile(from, block, sizeof block, &read, nullptr)) break;
+                if (!read) {
+                    copied = true;
+                    break;
+                }
+                if (!WriteFile(file, block, read, &written, nullptr) || written != read) break;
+            }
+        }
+    }
+    return copied ? ERROR_SUCCESS : GetLastError(); // before the file is closed
+}
+
 } // namespace
 
 std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileName) {
@@ -131,73 +218,15 @@ TUserSessions::~TUserSessions() {
 
 const std::wstring& TUserSessions::Stopper(std::string& reason) {
     if (!FStopper.empty()) return FStopper;
-    wchar_t self[32768];
-    const DWORD n = GetModuleFileNameW(FActions, self, sizeof self / sizeof self[0]);
-    wchar_t windows[MAX_PATH + 1];
-    const UINT w = GetWindowsDirectoryW(windows, MAX_PATH + 1);
-    if (!n || n >= sizeof self / sizeof self[0] || !w || w > MAX_PATH) {
+    std::wstring self, windows;
+    if (!ThisFileAndWindows(FActions, self, windows)) {
         reason = "cannot find the installer's actions: " + ctl::SystemErrorText(GetLastError());
         return FStopper;
     }
-    // In the system's temporary folder, which every user may pass through (the system
-    // account's own may be closed to them) and where every user may make files: so in
-    // a folder of its own, made new under a name nobody can guess, with the access of
-    // the machine install's folder from the start (read for every user, written by the
-    // system and administrators alone). rundll32 looks for the stopper's imports in
-    // the stopper's folder first, and nobody else can put a DLL there.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TP_FOLDER_ACCESS, SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
-        reason = "cannot describe the stopper's access: " + ctl::SystemErrorText(GetLastError());
-        return FStopper;
-    }
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
     std::wstring folder;
-    DWORD error = ERROR_ALREADY_EXISTS;
-    for (int attempt = 0; attempt < 8 && error == ERROR_ALREADY_EXISTS; ++attempt) {
-        unsigned char random[16];
-        if (BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-            error = ERROR_GEN_FAILURE;
-            break;
-        }
-        folder = std::wstring(windows, w) + L"\\Temp\\timeprovmsi-";
-        for (const unsigned char byte : random) {
-            folder += L"0123456789abcdef"[byte >> 4];
-            folder += L"0123456789abcdef"[byte & 15];
-        }
-        error = CreateDirectoryW(folder.c_str(), &security) ? ERROR_SUCCESS : GetLastError();
-    }
-    LocalFree(descriptor);
-    if (error != ERROR_SUCCESS) {
-        reason = "cannot make the stopper's folder: " + ctl::SystemErrorText(error);
-        return FStopper;
-    }
-    // The file takes the folder's access.
+    if (!MakeFolderOfItsOwn(windows, folder, reason)) return FStopper;
     const std::wstring name = folder + L"\\timeprovmsi.dll";
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool copied = false;
-    error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (file != INVALID_HANDLE_VALUE) {
-        const THandle target(file);
-        const HANDLE source = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (source != INVALID_HANDLE_VALUE) {
-            const THandle from(source);
-            char block[65536];
-            DWORD read = 0, written = 0;
-            for (;;) {
-                if (!ReadFile(source, block, sizeof block, &read, nullptr)) break;
-                if (!read) {
-                    copied = true;
-                    break;
-                }
-                if (!WriteFile(file, block, read, &written, nullptr) || written != read) break;
-            }
-        }
-        if (!copied) error = GetLastError();
-    }
-    if (!copied) {
+    if (const DWORD error = CopyOf(self, name); error != ERROR_SUCCESS) {
         DeleteFileW(name.c_str());
         RemoveDirectoryW(folder.c_str());
         reason = "cannot make the stopper: " + ctl::SystemErrorText(error);
@@ -287,8 +316,8 @@ bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::s
     const std::wstring path = platform::Utf16(program);
     const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
     PROCESS_INFORMATION started{};
-    if (!LaunchAs(token.Get(), path, L"\"" + path + L"\" /C /I", folder,
-                  DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, started, reason))
+    if (!LaunchAs(token.Get(), path, L"\"" + path + L"\" " + protocol::WideServiceSwitches.data(),
+                  folder, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, started, reason))
         return false;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);

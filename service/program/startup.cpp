@@ -218,7 +218,8 @@ void RegisterForRestart() noexcept {
     const auto registerRestart = reinterpret_cast<TRegister>(
         reinterpret_cast<void (*)()>(GetProcAddress(kernel, "RegisterApplicationRestart")));
     if (registerRestart)
-        registerRestart(L"/C /I", RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
+        registerRestart(protocol::WideServiceSwitches.data(),
+                        RESTART_NO_CRASH | RESTART_NO_HANG | RESTART_NO_REBOOT);
 }
 
 } // namespace service

@@ -1,3 +1,4 @@
+#include "protocol/protocol.h"
 #include "service/core/switches.h"
 
 #include <gtest/gtest.h>
@@ -85,4 +86,16 @@ TEST(CommandLine, Switches) {
         EXPECT_EQ(s.FSwitchC, c) << line;
         EXPECT_EQ(s.FSwitchI, i) << line;
     }
+}
+
+// What every start passes, after a quoted path as the starts write it, keeps the
+// service up; its wide form is the same text.
+TEST(CommandLine, TheSwitchesEveryStartPasses) {
+    const std::string line =
+        std::string("\"C:\\Program Files\\timeprov.exe\" ") + protocol::ServiceSwitches;
+    EXPECT_TRUE(ReadSwitches(line).StaysUp()) << line;
+    EXPECT_EQ(ArgumentsAfterProgram(line), protocol::ServiceSwitches);
+    const std::wstring wide = protocol::WideServiceSwitches.data();
+    EXPECT_EQ(wide,
+              std::wstring(line.end() - static_cast<std::ptrdiff_t>(wide.size()), line.end()));
 }
