@@ -5,6 +5,7 @@
 // CivilFromDays, between a date and its day index, the days counted from 1 January
 // 1992 (index 0). The year table and the real-valued day numbers (whole numbers at
 // noon) are thin wrappers over it, in daynumbers.h.
+// It takes (year, month, day); the day numbers and the seconds clock keep their own orders.
 //
 // Every function is total: arguments outside the usual ranges give defined results
 // by carrying the same calendar rules on, never a read outside a table.
