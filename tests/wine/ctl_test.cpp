@@ -462,10 +462,12 @@ TEST_F(ServiceTest, CtlGivesUpOnAServiceThatDoesNotAnswer) {
 }
 
 // A time-out of 0 is a bound too, the shortest there is: each command gives up on a
-// window that never answers. The tool runs under this test as its debugger, which
-// sees every fault, and is ended if it has not ended within the test's patience.
+// copy of the service that never answers. The tool runs under this test as its
+// debugger, which sees every fault, and is ended if it has not ended within the
+// test's patience.
 TEST_F(ServiceTest, CtlTimeoutOfZeroIsABound) {
-    const THungWindow hung;
+    const THungCopy hung;
+    ASSERT_TRUE(hung.Hung());
     const std::pair<const char*, long> commands[] = {
         {"time", ctl::NotAnswering},  {"status", ctl::NotAnswering}, {"lock", ctl::NotAnswering},
         {"close", ctl::NotAnswering}, {"start", ctl::NotAnswering},  {"stop", ctl::NotEnded}};
