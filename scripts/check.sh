@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Static checks: no program committed and nothing beside the top-level entries
 # scripts/checks/top-level.txt names, the formatting of every C and C++ file, the
-# clients' README's example against the example program, shellcheck on the scripts,
-# py_compile and pyflakes on the Python programs, actionlint on the GitHub Actions
-# workflows and their commands against the tree, and clang-tidy (.clang-tidy) on every
-# product folder, its portable code from the native build and its Win32 code from the
-# clang build for Windows (the files from their compile databases: for Windows those
-# that only it builds, or with code of their own for it). Configures those two builds
-# when they are missing.
+# clients' README's example against the example program, the links of the README and
+# docs/, shellcheck on the scripts, py_compile and pyflakes on the Python programs,
+# actionlint on the GitHub Actions workflows and their commands against the tree, and
+# clang-tidy (.clang-tidy) on every product folder, its portable code from the native
+# build and its Win32 code from the clang build for Windows (the files from their
+# compile databases: for Windows those that only it builds, or with code of their own
+# for it). Configures those two builds when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh clang-format clang-tidy shellcheck python3-yaml python3-pyflakes
@@ -23,12 +23,15 @@ mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "== documentation"
-# The oldest Windows, as packaging/windows-floor.txt gives it: named in the README, and
-# the oldest system the programs' manifest declares.
+# The oldest Windows, as packaging/windows-floor.txt gives it: named in the README and
+# in docs/building.md, which says how the builds hold it, and the oldest system the
+# programs' manifest declares.
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
-grep -qF "$(windows_floor name)" README.md ||
-    { echo "README.md does not name the oldest Windows, $(windows_floor name)" >&2; exit 1; }
+for page in README.md docs/building.md; do
+    grep -qF "$(windows_floor name)" "$page" ||
+        { echo "$page does not name the oldest Windows, $(windows_floor name)" >&2; exit 1; }
+done
 [ "$(grep -o '<supportedOS Id="[^"]*"' packaging/app.manifest | tail -n 1 | cut -d'"' -f2)" = \
     "$(windows_floor supportedos)" ] ||
     { echo "packaging/app.manifest's oldest supportedOS is not the floor's, $(windows_floor supportedos)" >&2; exit 1; }
@@ -39,9 +42,11 @@ diff <(sed -n '/^```c$/,/^```$/p' client/README.md | sed '1d;$d') \
     { echo "client/README.md's C example is not client/example/timenow.c" >&2; exit 1; }
 
 # The protocol as the clients give it is protocol/protocol.h's; the README's layout
-# table is cmake/layers.txt.
+# table is cmake/layers.txt; every link of the README and docs/ leads to a file, and
+# the README links every document.
 python3 scripts/checks/protocol.py
 python3 scripts/checks/layout.py
+python3 scripts/checks/links.py
 
 # The installer's sources, which cannot include protocol/protocol.h, start the
 # service with its switches as the header gives them: each line of theirs that names
