@@ -96,7 +96,7 @@ cmp -s "$icon" packaging/timeprovider.ico ||
 rm -f "$icon"
 
 echo "== shellcheck"
-shellcheck -x scripts/*.sh packaging/build/*.sh bench/*.sh tests/install/*.sh \
+shellcheck -x scripts/*.sh packaging/build/*.sh bench/*.sh tests/install/*.sh tests/install/scenarios/*.sh \
     tests/install/*/make-msi.sh tests/release/*.sh tests/wine/*.sh tests/workflows/*.sh .ci/run
 
 echo "== Python"
