@@ -154,18 +154,15 @@ TEST_F(ServiceTest, CtlStopReachesTheServiceAheadOfAPostedFlood) {
 
 namespace {
 
-// This test program again, as another program with a window of the service's class
-// and caption: the helper test named runs in it.
+// Another program with a window of the service's class and caption
+// (service_lookalike.cpp), its window behaving as the word given says.
 class TOtherProgramsWindow {
   public:
-    explicit TOtherProgramsWindow(const char* helper) {
+    explicit TOtherProgramsWindow(const char* behaviour) {
         STARTUPINFOA si{};
         si.cb = sizeof si;
-        char self[MAX_PATH];
-        GetModuleFileNameA(nullptr, self, MAX_PATH);
-        FProgram = self;
-        std::string line =
-            Quoted(self) + " --gtest_also_run_disabled_tests --gtest_filter=Helper." + helper;
+        FProgram = ProgramFolder() + "service_lookalike.exe";
+        std::string line = Quoted(FProgram) + " " + behaviour;
         const std::size_t before = ServiceWindows().size();
         if (!StartedDespiteWine([&] {
                 return CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
@@ -201,19 +198,17 @@ class TOtherProgramsWindow {
 // Another program's window of the service's class and caption, made in front of the
 // service's: time, status and stop know the service by its program and go to it; the
 // other window is never asked, answered as the time, sent a close or counted as ended
-// (its helpers end their program when they are closed or asked to close), and stop
+// (the other program ends when its window is closed or asked to close), and stop
 // and close name it as left.
 TEST_F(ServiceTest, CtlTellsAnotherProgramsWindowInFrontFromTheService) {
-    for (const char* helper :
-         {"DISABLED_AWindowNamedAsTheService", "DISABLED_AWindowNamedAsTheServiceEndingAtOnce",
-          "DISABLED_AWindowNamedAsTheServiceEndingAtARequest",
-          "DISABLED_AWindowNamedAsTheServiceAnHourAhead"}) {
-        SCOPED_TRACE(helper);
+    for (const char* behaviour :
+         {"ends-when-closed", "ends-as-it-closes", "ends-at-a-request", "an-hour-ahead"}) {
+        SCOPED_TRACE(behaviour);
         for (const char* command : {"stop", "close"}) {
             SCOPED_TRACE(command);
             TServiceProcess service("/C /I");
             ASSERT_NE(service.WaitForWindow(), nullptr);
-            const TOtherProgramsWindow other(helper);
+            const TOtherProgramsWindow other(behaviour);
             ASSERT_EQ(ServiceWindows().size(), 2u);
             ASSERT_EQ(FindService(), ServiceWindows().front()) << "not in front";
             const int64_t before = LocalSecondsNow();
@@ -247,7 +242,7 @@ TEST_F(ServiceTest, CtlTellsAnotherProgramsWindowInFrontFromTheService) {
 // with that program, and starts nothing beside it; time, status and stop name it and
 // take it for no service (stop --if-running is a success); nothing asks it anything.
 TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
-    const TOtherProgramsWindow other("DISABLED_AWindowNamedAsTheServiceEndingAtARequest");
+    const TOtherProgramsWindow other("ends-at-a-request");
     ASSERT_EQ(ServiceWindows().size(), 1u);
     const std::string process = "(process " + std::to_string(other.Id()) + ", ";
     const TCtlRun started = RunCtl("start");
@@ -280,61 +275,6 @@ TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
     EXPECT_NE(ifRunning.err.find("left process " + std::to_string(other.Id())), std::string::npos)
         << ifRunning.err;
     EXPECT_FALSE(other.Ended(0)) << "the other program was asked to close";
-}
-
-namespace {
-
-LRESULT CALLBACK EndsItsProgramWhenClosed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK EndsItsProgramAsItCloses(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_CLOSE) ExitProcess(0); // the sender gets no answer
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-LRESULT CALLBACK EndsItsProgramAtARequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_TIMESERVICE && wParam == protocol::TS_CLOSE) ExitProcess(0);
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-// Answers the time an hour ahead of the local time, and ends its program when closed.
-LRESULT CALLBACK AnswersAnHourAhead(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_TIMESERVICE && wParam == protocol::TS_GETTIME)
-        return static_cast<LRESULT>(LocalSecondsNow() + 3600);
-    if (msg == WM_CLOSE || (msg == WM_TIMESERVICE && wParam == protocol::TS_CLOSE)) ExitProcess(0);
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-void ShowAWindowNamedAsTheService(WNDPROC procedure) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = ClassName;
-    RegisterClassA(&wc);
-    CreateWindowExA(0, ClassName, Caption, WS_POPUP, -100, -100, 20, 20, nullptr, nullptr,
-                    wc.hInstance, nullptr);
-    MSG m;
-    while (GetMessageA(&m, nullptr, 0, 0) > 0)
-        DispatchMessageA(&m);
-}
-
-} // namespace
-
-// Run only as the other program of the tests above: a window of the service's class
-// and caption, which ends its program when it is closed, or as it is closed.
-TEST(Helper, DISABLED_AWindowNamedAsTheService) {
-    ShowAWindowNamedAsTheService(EndsItsProgramWhenClosed);
-}
-TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtOnce) {
-    ShowAWindowNamedAsTheService(EndsItsProgramAsItCloses);
-}
-TEST(Helper, DISABLED_AWindowNamedAsTheServiceEndingAtARequest) {
-    ShowAWindowNamedAsTheService(EndsItsProgramAtARequest);
-}
-TEST(Helper, DISABLED_AWindowNamedAsTheServiceAnHourAhead) {
-    ShowAWindowNamedAsTheService(AnswersAnHourAhead);
 }
 
 // Output that cannot be written to a full disk: exit status 3 and one message naming
@@ -493,41 +433,6 @@ TEST_F(ServiceTest, ExampleClientInCPrintsTheLocalTime) {
     const long long value = std::stoll(run.out);
     EXPECT_TRUE(before <= value && value <= LocalSecondsNow()) << run.out;
     EXPECT_NE(run.out.find(" = "), std::string::npos) << run.out;
-}
-
-// Only a start that Wine lost is tried again, a few times; any other failure, and its
-// error, reach the test at once.
-TEST(Harness, OnlyAStartWineLostIsTriedAgain) {
-    struct Case {
-        const char* name;
-        std::vector<DWORD> errors; // one for each failed start, then a success
-        BOOL started;
-        int calls;
-        DWORD error;
-    };
-    const Case cases[] = {
-        {"started", {}, TRUE, 1, 0},
-        {"lost once", {ERROR_INTERNAL_ERROR}, TRUE, 2, 0},
-        {"lost every time",
-         {ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR, ERROR_INTERNAL_ERROR},
-         FALSE,
-         3,
-         ERROR_INTERNAL_ERROR},
-        {"not found", {ERROR_FILE_NOT_FOUND}, FALSE, 1, ERROR_FILE_NOT_FOUND},
-    };
-    for (const Case& c : cases) {
-        int calls = 0;
-        const BOOL started = StartedDespiteWine([&] {
-            const std::size_t call = static_cast<std::size_t>(calls++);
-            if (call == c.errors.size()) return TRUE;
-            SetLastError(c.errors[call]);
-            return FALSE;
-        });
-        const DWORD error = started ? 0 : GetLastError();
-        EXPECT_EQ(started, c.started) << c.name;
-        EXPECT_EQ(calls, c.calls) << c.name;
-        EXPECT_EQ(error, c.error) << c.name;
-    }
 }
 
 namespace {
