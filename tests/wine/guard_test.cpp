@@ -1,6 +1,7 @@
 #include "platform/handle.h"
 #include "service/program/startup.h"
 #include "service_process.h"
+#include "timeprovctl/commands.h"
 
 #include <msi.h>
 
@@ -174,3 +175,179 @@ TEST_F(ServiceTest, TheInstallersStopFailsTheOperationOnACopyItCannotEnd) {
     copy.join();
 }
 #endif
+
+namespace {
+
+// The guard's name held by an object this program may not open: a mutex with an
+// empty DACL, as a copy of another integrity level or account holds it.
+class TForeignGuard {
+  public:
+    TForeignGuard() {
+        InitializeSecurityDescriptor(&FDescriptor, SECURITY_DESCRIPTOR_REVISION);
+        InitializeAcl(&FEmpty, sizeof FEmpty, ACL_REVISION);
+        SetSecurityDescriptorDacl(&FDescriptor, TRUE, &FEmpty, FALSE);
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, &FDescriptor, FALSE};
+        FHandle = CreateMutexA(&attributes, TRUE, protocol::MutexName);
+    }
+    ~TForeignGuard() {
+        if (FHandle) CloseHandle(FHandle);
+    }
+    HANDLE Handle() const { return FHandle; }
+
+  private:
+    SECURITY_DESCRIPTOR FDescriptor{};
+    ACL FEmpty{};
+    HANDLE FHandle = nullptr;
+};
+
+} // namespace
+
+// A copy that may not open the guard ends as a second copy; the tools report a copy
+// that holds the guard with no window as what it is, never as "not running".
+TEST_F(ServiceTest, AGuardThisCopyMayNotOpenMeansAnotherCopy) {
+    const TForeignGuard guard;
+    ASSERT_NE(guard.Handle(), nullptr);
+
+    TServiceProcess second("/C /I");
+    EXPECT_EQ(second.WaitForExit(), 0);
+    EXPECT_EQ(FindService(), nullptr);
+
+    const TCtlRun status = RunClient("timeprovctl.exe", "status");
+    EXPECT_EQ(status.status, ctl::NoWindow);
+    EXPECT_EQ(status.out, "running without a window\n");
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, ctl::NoWindow);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "time").status, ctl::NoWindow);
+}
+
+namespace {
+
+// A second start ends at once and leaves the one service window serving.
+::testing::AssertionResult ASecondStartEndsBeside(HWND window) {
+    TServiceProcess second("/C /I");
+    if (const long code = second.WaitForExit(); code != 0)
+        return ::testing::AssertionFailure() << "the second start ended with " << code;
+    if (ServiceWindows() != std::vector<HWND>{window})
+        return ::testing::AssertionFailure() << "another service window";
+    return ServesTheLocalTime(window);
+}
+
+// Whether a copy holds the guard: it exists, and this program cannot take it.
+::testing::AssertionResult GuardHeld() {
+    const platform::THandle guard(
+        OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, protocol::MutexName));
+    if (!guard.Get()) return ::testing::AssertionFailure() << "no guard";
+    const DWORD waited = WaitForSingleObject(guard.Get(), 0);
+    if (waited == WAIT_TIMEOUT) return ::testing::AssertionSuccess();
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(guard.Get());
+    return ::testing::AssertionFailure() << "the guard is held by nobody";
+}
+
+} // namespace
+
+// A handle merely left open on the guard (a script that looks whether a copy runs) is
+// no copy: the tools say nothing runs, and the next start serves.
+TEST_F(ServiceTest, AGuardMerelyOpenIsNoCopy) {
+    TServiceProcess first("/C /I");
+    ASSERT_NE(first.WaitForWindow(), nullptr);
+    const platform::THandle looker(OpenMutexA(SYNCHRONIZE, FALSE, protocol::MutexName));
+    ASSERT_NE(looker.Get(), nullptr);
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop").status, ctl::Success);
+    EXPECT_EQ(first.WaitForExit(), 0);
+
+    const TCtlRun status = RunClient("timeprovctl.exe", "status");
+    EXPECT_EQ(status.status, ctl::NotRunning);
+    EXPECT_EQ(status.out, "not running\n");
+    EXPECT_EQ(RunClient("timeprovctl.exe", "stop --if-running").status, ctl::Success);
+
+    TServiceProcess next("/C /I");
+    const HWND window = next.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ASecondStartEndsBeside(window));
+}
+
+// A copy that started while another kind of object held the guard's name takes the
+// guard once the name is free: at its next request, or, where a start comes first,
+// that start finds it answering and ends. Never two copies.
+TEST_F(ServiceTest, ACopyStartedDuringASquatTakesTheGuardAfterIt) {
+    for (const bool requestFirst : {true, false}) {
+        SCOPED_TRACE(requestFirst ? "a request first" : "a start first");
+        HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+        ASSERT_NE(squatter, nullptr);
+        TServiceProcess first("/C /I");
+        const HWND window = first.WaitForWindow();
+        CloseHandle(squatter);
+        ASSERT_NE(window, nullptr);
+        if (requestFirst) {
+            EXPECT_TRUE(ServesTheLocalTime(window));
+            EXPECT_TRUE(GuardHeld());
+        }
+        EXPECT_TRUE(ASecondStartEndsBeside(window));
+        EXPECT_TRUE(GuardHeld());
+    }
+}
+
+// The sequence that once left two copies serving: a copy started while another kind
+// of object held the guard's name serves without it; the name is let go; a window of
+// the service's class and caption that never answers is put in front of it. A start
+// asks every such window, hears the copy behind the hung one, and ends. A start that
+// did not hear it (its thread held) takes the guard and serves, and the copy that
+// served without the guard ends at its next request. Never two copies.
+TEST_F(ServiceTest, ACopyWithoutTheGuardIsHeardBehindAHungWindow) {
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+    ASSERT_NE(squatter, nullptr);
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    CloseHandle(squatter);
+    ASSERT_NE(window, nullptr);
+    const THungWindow hung;
+    ASSERT_EQ(FindService(), hung.Handle()) << "the hung window is not in front";
+    {
+        TServiceProcess second("/C /I");
+        EXPECT_EQ(second.WaitForExit(), 0) << "a start served beside the copy";
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(GuardHeld());
+    EXPECT_TRUE(ServesTheLocalTime(window));
+    EXPECT_TRUE(ServesTheLocalTime(window));
+}
+
+// The same, the first copy's thread held while the next start asks: that start takes
+// the guard, and the first copy, without the guard, ends at its next request once it
+// finds the guard held.
+TEST_F(ServiceTest, ACopyWithoutTheGuardEndsOnceAnotherHoldsIt) {
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName);
+    ASSERT_NE(squatter, nullptr);
+    TServiceProcess first("/C /I");
+    const HWND window = first.WaitForWindow();
+    CloseHandle(squatter);
+    ASSERT_NE(window, nullptr);
+    const platform::THandle thread(
+        OpenThread(THREAD_SUSPEND_RESUME, FALSE, first.Info().dwThreadId));
+    ASSERT_NE(SuspendThread(thread.Get()), static_cast<DWORD>(-1));
+    TServiceProcess second("/C /I");
+    const HWND secondWindow = second.WaitForWindow();
+    ResumeThread(thread.Get());
+    ASSERT_NE(secondWindow, nullptr) << "the second start did not serve";
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(window, WM_TIMESERVICE, 0, 0, SMTO_NORMAL, Patience, &ignored);
+    EXPECT_EQ(first.WaitForExit(), 0) << "two copies serve";
+    EXPECT_TRUE(GuardHeld());
+    EXPECT_TRUE(ServesTheLocalTime(secondWindow));
+}
+
+// The guard's name taken by an object of another kind: the window decides, so that
+// one copy serves and a second one ends, also while the first is too busy to answer.
+TEST_F(ServiceTest, AGuardNameTakenByAnotherKindOfObject) {
+    const platform::THandle squatter(CreateEventA(nullptr, TRUE, FALSE, protocol::MutexName));
+    ASSERT_NE(squatter.Get(), nullptr);
+    {
+        TServiceProcess first("/C /I");
+        const HWND window = first.WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(ASecondStartEndsBeside(window));
+    }
+    const THungWindow busy;
+    TServiceProcess second("/C /I");
+    EXPECT_EQ(second.WaitForExit(), 0) << "a start served beside a busy copy";
+    EXPECT_EQ(ServiceWindows().size(), 1u);
+}
