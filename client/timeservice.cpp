@@ -58,16 +58,25 @@ std::atomic<timeservice_detail::TSend> Send{&SendMessageTimeoutA};
 // windows have had its slot.)
 std::atomic<HWND> KnownService{nullptr};
 
+// A process handle, closed once (the library links nothing of platform's owners).
+struct TProcess {
+    explicit TProcess(HANDLE process) noexcept : handle(process) {}
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+    ~TProcess() {
+        if (handle) CloseHandle(handle);
+    }
+    const HANDLE handle;
+};
+
 // Whether the process of a window has ended or is ending: a send to a window that
 // is going may be refused like one to a window this program may not reach.
 bool OwnerIsGone(HWND window) {
     DWORD processId = 0;
     if (!GetWindowThreadProcessId(window, &processId) || !processId) return true;
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
-    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return gone;
+    const TProcess process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+    if (!process.handle) return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+    return WaitForSingleObject(process.handle, 0) == WAIT_OBJECT_0;
 }
 
 HWND FindAndKeep() {

@@ -78,18 +78,15 @@ bool ServiceWindowAnswers() {
     return Answers != 0;
 }
 
-// The mutex, owned by this thread, or nullptr: when another copy holds it, or the
+// The mutex, owned by this thread, or none: when another copy holds it, or the
 // name cannot be had (error set).
-HANDLE TakeMutex(DWORD waitMs, DWORD& error) {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, protocol::MutexName);
+platform::THandle TakeMutex(DWORD waitMs, DWORD& error) {
+    platform::THandle mutex(CreateMutexA(nullptr, TRUE, protocol::MutexName));
     error = GetLastError();
     if (mutex && error == ERROR_ALREADY_EXISTS) {
         // Not owned: the name was there. Held by a copy, or only open elsewhere?
-        const DWORD waited = WaitForSingleObject(mutex, waitMs);
-        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-            CloseHandle(mutex);
-            return nullptr;
-        }
+        const DWORD waited = WaitForSingleObject(mutex.Get(), waitMs);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return {};
     }
     return mutex;
 }
@@ -124,11 +121,8 @@ bool NichtDoppeltStarten::HoldWhenFree() noexcept {
     // A mutex held for longer than a look is another copy's: it took the guard once the
     // name was free, and serves.
     FHandle = TakeMutex(HeldWaitMs, error);
-    return FHandle || (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED);
-}
-
-NichtDoppeltStarten::~NichtDoppeltStarten() {
-    if (FHandle) CloseHandle(FHandle);
+    return static_cast<bool>(FHandle) ||
+           (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED);
 }
 
 } // namespace instance

@@ -1,6 +1,8 @@
 // One copy per log-on: a named mutex, held from start-up until the process ends.
 #pragma once
 
+#include "platform/handle.h"
+
 #include <windows.h>
 
 namespace instance {
@@ -18,7 +20,6 @@ class NichtDoppeltStarten {
     // another copy runs when a service window is there, answering or busy. Any other
     // failure lets this copy run as if it were the only one.
     NichtDoppeltStarten();
-    ~NichtDoppeltStarten();
     NichtDoppeltStarten(const NichtDoppeltStarten&) = delete;
     NichtDoppeltStarten& operator=(const NichtDoppeltStarten&) = delete;
 
@@ -31,7 +32,7 @@ class NichtDoppeltStarten {
     // (one that started once the name was free, and did not hear this one): then this
     // copy must end, so that one copy serves.
     bool HoldWhenFree() noexcept;
-    bool Holds() const { return FHandle != nullptr; }
+    bool Holds() const { return static_cast<bool>(FHandle); }
 
     // How long a start waits for a mutex that exists: a copy that holds it keeps it
     // for its whole life, while a program that only looks whether one is held
@@ -41,7 +42,7 @@ class NichtDoppeltStarten {
     static constexpr DWORD AnswerWaitMs = 1000;
 
   private:
-    HANDLE FHandle = nullptr;
+    platform::THandle FHandle;
     bool FAnotherCopyRuns = false;
 };
 

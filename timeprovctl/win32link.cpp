@@ -330,22 +330,19 @@ bool TWin32Link::Launch(const std::string& program, std::string& failure) {
         failure = SystemErrorText(GetLastError());
         return false;
     }
-    CloseHandle(started.hThread);
-    if (FLaunched) CloseHandle(FLaunched);
-    FLaunched = started.hProcess;
+    const platform::THandle thread(started.hThread);
+    FLaunched.Reset(started.hProcess);
     return true;
 }
 
 bool TWin32Link::EndLaunched() {
-    if (!FLaunched || WaitForSingleObject(FLaunched, 0) != WAIT_TIMEOUT) return false;
-    TerminateProcess(FLaunched, 1);
-    WaitForSingleObject(FLaunched, 5000);
+    if (!FLaunched || WaitForSingleObject(FLaunched.Get(), 0) != WAIT_TIMEOUT) return false;
+    TerminateProcess(FLaunched.Get(), 1);
+    WaitForSingleObject(FLaunched.Get(), 5000);
     return true;
 }
 
-TWin32Link::~TWin32Link() {
-    if (FLaunched) CloseHandle(FLaunched);
-}
+TWin32Link::~TWin32Link() = default;
 
 bool TWin32Link::Startable(const std::string& program, std::string& failure) {
     const std::wstring path = platform::Utf16(program);
@@ -359,17 +356,17 @@ bool TWin32Link::Startable(const std::string& program, std::string& failure) {
         return false;
     }
     // A Windows program begins with the letters MZ.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const platform::TFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    if (!file) {
         failure = SystemErrorText(GetLastError());
         return false;
     }
     char start[2] = {};
     DWORD read = 0;
-    const bool isProgram = ReadFile(file, start, sizeof start, &read, nullptr) &&
+    const bool isProgram = ReadFile(file.Get(), start, sizeof start, &read, nullptr) &&
                            read == sizeof start && start[0] == 'M' && start[1] == 'Z';
-    CloseHandle(file);
     if (!isProgram) failure = "it is not a Windows program";
     return isProgram;
 }
@@ -401,13 +398,10 @@ bool FileIndexOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
         return GetDriveTypeW(root) == DRIVE_FIXED;
     };
     if (RefusalOf(path, fixed) != TPathRefusal::None) return false;
-    const HANDLE file = CreateFileW(platform::Utf16(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-    CloseHandle(file);
-    return known;
+    const platform::TFileHandle file(CreateFileW(
+        platform::Utf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr));
+    return file && GetFileInformationByHandle(file.Get(), &info) != FALSE;
 }
 
 } // namespace

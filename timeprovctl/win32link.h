@@ -3,6 +3,7 @@
 // process's program; for close and stop each in turn until none is left.
 #pragma once
 
+#include "platform/handle.h"
 #include "servicelink.h"
 
 #include <windows.h>
@@ -59,7 +60,7 @@ class TWin32Link : public TServiceLink {
     TWindowFound FindService();
     bool OfTheService(const TProcess& process);
 
-    HANDLE FLaunched = nullptr;         // the process the last Launch started, owned
+    platform::THandle FLaunched;        // the process the last Launch started
     std::vector<std::string> FPrograms; // the service's besides DefaultProgram
     std::vector<TProcess> FOthers;      // as FindService last found them
 };

@@ -111,13 +111,13 @@ bool AppendUnguessableName(std::wstring& text) {
 // and administrators alone). rundll32 looks for the stopper's imports in the
 // stopper's folder first, and nobody else can put a DLL there.
 bool MakeFolderOfItsOwn(const std::wstring& windows, std::wstring& folder, std::string& reason) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    platform::TLocal<PSECURITY_DESCRIPTOR> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TP_FOLDER_ACCESS, SDDL_REVISION_1,
-                                                              &descriptor, nullptr)) {
+                                                              descriptor.Out(), nullptr)) {
         reason = "cannot describe the stopper's access: " + ctl::SystemErrorText(GetLastError());
         return false;
     }
-    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.Get(), FALSE};
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < 8 && error == ERROR_ALREADY_EXISTS; ++attempt) {
         folder = windows + L"\\Temp\\timeprovmsi-";
@@ -127,7 +127,6 @@ bool MakeFolderOfItsOwn(const std::wstring& windows, std::wstring& folder, std::
         }
         error = CreateDirectoryW(folder.c_str(), &security) ? ERROR_SUCCESS : GetLastError();
     }
-    LocalFree(descriptor);
     if (error != ERROR_SUCCESS) {
         reason = "cannot make the stopper's folder: " + ctl::SystemErrorText(error);
         return false;
@@ -138,17 +137,17 @@ bool MakeFolderOfItsOwn(const std::wstring& windows, std::wstring& folder, std::
 // Makes the new file name (it takes its folder's access) with the bytes of source:
 // ERROR_SUCCESS, or the error that stopped it, what it made left to the caller.
 DWORD CopyOf(const std::wstring& source, const std::wstring& name) {
-    const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    const THandle target(file);
+    const platform::TFileHandle target(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) return GetLastError();
+    const HANDLE file = target.Get();
     bool copied = false;
     {
-        const HANDLE from =
+        const platform::TFileHandle owned(
             CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (from != INVALID_HANDLE_VALUE) {
-            const THandle owned(from);
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (owned) {
+            const HANDLE from = owned.Get();
             char block[65536];
             DWORD read = 0, written = 0;
             for (;;) {
@@ -168,13 +167,12 @@ DWORD CopyOf(const std::wstring& source, const std::wstring& name) {
 
 std::vector<sessions::TCopy> CopiesOfTheService(const std::string& serviceFileName) {
     std::vector<sessions::TCopy> copies;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return copies;
-    const THandle owned(snapshot);
+    const platform::TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return copies;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
         if (!sessions::IsServiceProgram(platform::Utf8(entry.szExeFile), serviceFileName)) continue;
         DWORD session = 0;
         if (!ProcessIdToSessionId(entry.th32ProcessID, &session)) continue;
@@ -252,8 +250,7 @@ sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs
     PROCESS_INFORMATION started{};
     if (!LaunchAs(token.Get(), rundll32, command, folder, CREATE_NO_WINDOW, started, reason))
         return {TStopOutcome::Failed, "cannot run the stop there: " + reason};
-    CloseHandle(started.hThread);
-    const THandle process(started.hProcess);
+    const THandle thread(started.hThread), process(started.hProcess);
     if (WaitForSingleObject(process.Get(), timeoutMs + StopperGraceMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.Get(), 1);
         return {TStopOutcome::Failed, "the stop there did not end in time"};
@@ -266,14 +263,13 @@ sessions::TStopResult TUserSessions::StopIn(uint32_t session, uint32_t timeoutMs
 sessions::TLeftovers TUserSessions::EndLeftovers(const std::vector<std::string>& programs,
                                                  uint32_t timeoutMs) {
     sessions::TLeftovers leftovers;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return leftovers;
-    const THandle owned(snapshot);
+    const platform::TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return leftovers;
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more;
+         more = Process32NextW(snapshot.Get(), &entry)) {
         if (!sessions::IsServiceProgram(platform::Utf8(entry.szExeFile), TP_SERVICE_PROGRAM))
             continue;
         // Its program read through the handle that ends it: never another process's
@@ -319,8 +315,7 @@ bool TUserSessions::StartIn(uint32_t session, const std::string& program, std::s
     if (!LaunchAs(token.Get(), path, L"\"" + path + L"\" " + protocol::WideServiceSwitches.data(),
                   folder, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, started, reason))
         return false;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const THandle thread(started.hThread), process(started.hProcess);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "endbound.h"
 
+#include "platform/handle.h"
+
 #include <utility>
 
 namespace service {
@@ -19,8 +21,7 @@ void EndWithinBound() noexcept {
     static bool started = false;
     if (std::exchange(started, true)) return;
     // Without the thread, the loop's own end is the only one.
-    if (HANDLE thread = CreateThread(nullptr, 0, &EndAfterBound, nullptr, 0, nullptr))
-        CloseHandle(thread);
+    const platform::THandle thread(CreateThread(nullptr, 0, &EndAfterBound, nullptr, 0, nullptr));
 }
 
 } // namespace service

@@ -18,7 +18,10 @@
 namespace service {
 namespace {
 
+using platform::TBstr;
+using platform::TComPointer;
 using platform::THandle;
+using platform::TModule;
 
 HANDLE TokenOf(HANDLE process) noexcept {
     HANDLE token = nullptr;
@@ -37,23 +40,6 @@ std::optional<uint32_t> IntegrityLevel(HANDLE token) noexcept {
     return *GetSidSubAuthority(sid, count - 1u);
 }
 
-template <class I>
-class TComPointer {
-  public:
-    TComPointer() = default;
-    TComPointer(const TComPointer&) = delete;
-    TComPointer& operator=(const TComPointer&) = delete;
-    ~TComPointer() {
-        if (FPointer) FPointer->Release();
-    }
-    I* operator->() const noexcept { return FPointer; }
-    I* Get() const noexcept { return FPointer; }
-    void** Out() noexcept { return reinterpret_cast<void**>(&FPointer); }
-
-  private:
-    I* FPointer = nullptr;
-};
-
 // COM and its strings, loaded only when a start through the shell needs them: linked
 // in, they would be loaded at every start, a cost in time and memory for nothing.
 class TCom {
@@ -61,23 +47,19 @@ class TCom {
     TCom() = default;
     TCom(const TCom&) = delete;
     TCom& operator=(const TCom&) = delete;
-    ~TCom() {
-        if (FOleAut32) FreeLibrary(FOleAut32);
-        if (FOle32) FreeLibrary(FOle32);
-    }
     bool Loaded() const noexcept {
         return Initialize && Uninitialize && Create && AllocString && FreeString;
     }
 
   private:
     template <class F>
-    static F Get(HMODULE module, const char* name) noexcept {
-        return module
-                   ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
-                   : nullptr;
+    static F Get(const TModule& module, const char* name) noexcept {
+        return module ? reinterpret_cast<F>(
+                            reinterpret_cast<void (*)()>(GetProcAddress(module.Get(), name)))
+                      : nullptr;
     }
-    HMODULE FOle32 = forms::LoadSystemLibrary(L"ole32.dll");
-    HMODULE FOleAut32 = forms::LoadSystemLibrary(L"oleaut32.dll");
+    TModule FOle32{forms::LoadSystemLibrary(L"ole32.dll")};
+    TModule FOleAut32{forms::LoadSystemLibrary(L"oleaut32.dll")};
 
   public:
     decltype(&CoInitializeEx) Initialize = Get<decltype(&CoInitializeEx)>(FOle32, "CoInitializeEx");
@@ -90,19 +72,10 @@ class TCom {
     decltype(&SysFreeString) FreeString = Get<decltype(&SysFreeString)>(FOleAut32, "SysFreeString");
 };
 
-class TBstr {
-  public:
-    TBstr(const TCom& com, const std::wstring& text)
-        : FCom(com), FText(com.AllocString(text.c_str())) {}
-    TBstr(const TBstr&) = delete;
-    TBstr& operator=(const TBstr&) = delete;
-    ~TBstr() { FCom.FreeString(FText); }
-    BSTR Get() const noexcept { return FText; }
-
-  private:
-    const TCom& FCom;
-    BSTR FText;
-};
+// A BSTR of text, freed by the SysFreeString of the COM that made it.
+TBstr Bstr(const TCom& com, const std::wstring& text) {
+    return TBstr(com.AllocString(text.c_str()), com.FreeString);
+}
 
 VARIANT Text(BSTR text) noexcept {
     VARIANT v{};
@@ -124,7 +97,7 @@ HRESULT ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
                                const std::wstring& arguments) {
     TComPointer<IShellWindows> windows;
     if (const HRESULT created = com.Create(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER,
-                                           IID_IShellWindows, windows.Out());
+                                           IID_IShellWindows, windows.OutVoid());
         FAILED(created))
         return created;
     VARIANT desktop = Number(CSIDL_DESKTOP);
@@ -132,7 +105,7 @@ HRESULT ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
     long window = 0;
     TComPointer<IDispatch> found;
     if (windows->FindWindowSW(&desktop, &empty, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH,
-                              reinterpret_cast<IDispatch**>(found.Out())) != S_OK ||
+                              found.Out()) != S_OK ||
         !found.Get())
         return E_FAIL;
     TComPointer<IServiceProvider> provider;
@@ -142,16 +115,17 @@ HRESULT ShellExecuteAsTheShell(const TCom& com, const std::wstring& file,
     TComPointer<IShellFolderViewDual> folderView;
     TComPointer<IDispatch> application;
     TComPointer<IShellDispatch2> shell;
-    if (FAILED(found->QueryInterface(IID_IServiceProvider, provider.Out())) ||
-        FAILED(provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.Out())) ||
-        FAILED(browser->QueryActiveShellView(reinterpret_cast<IShellView**>(view.Out()))) ||
-        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.Out())) ||
-        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.Out())) ||
-        FAILED(folderView->get_Application(reinterpret_cast<IDispatch**>(application.Out()))) ||
-        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Out())))
+    if (FAILED(found->QueryInterface(IID_IServiceProvider, provider.OutVoid())) ||
+        FAILED(
+            provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, browser.OutVoid())) ||
+        FAILED(browser->QueryActiveShellView(view.Out())) ||
+        FAILED(view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, background.OutVoid())) ||
+        FAILED(background->QueryInterface(IID_IShellFolderViewDual, folderView.OutVoid())) ||
+        FAILED(folderView->get_Application(application.Out())) ||
+        FAILED(application->QueryInterface(IID_IShellDispatch2, shell.OutVoid())))
         return E_FAIL;
-    const TBstr fileText(com, file), argumentText(com, arguments), directory(com, L""),
-        verb(com, L"open");
+    const TBstr fileText = Bstr(com, file), argumentText = Bstr(com, arguments),
+                directory = Bstr(com, L""), verb = Bstr(com, L"open");
     return shell->ShellExecute(fileText.Get(), Text(argumentText.Get()), Text(directory.Get()),
                                Text(verb.Get()), Number(SW_SHOWNORMAL));
 }
