@@ -183,10 +183,9 @@ void TApplication::TakePosted() noexcept {
             const unsigned seen = FSendsSeen;
             MSG msg;
             if (PeekMessageA(&msg, nullptr, kind, kind, PM_REMOVE | PM_QS_POSTMESSAGE)) {
-                // A quit comes whatever the range: the loop's own wakes the loop once
-                // the turn is over; anyone else's ends nothing.
+                // Only the thread's own quit (Terminate's) comes whatever the range: it
+                // wakes the loop once the turn is over.
                 if (msg.message == WM_QUIT) {
-                    if (!FTerminated) continue;
                     PostQuitMessage(static_cast<int>(msg.wParam));
                     return false;
                 }
