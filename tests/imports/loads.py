@@ -3,8 +3,9 @@ program's folder first, where whoever may write it could put a DLL of their own.
 
   loads.py SOURCE_DIR
       every LoadLibrary call in the folders of cmake/layers.txt is the one in
-      forms/systemlibrary.cpp, which names the system folder's full path; a string
-      given to one anywhere is a fault
+      forms/systemlibrary.cpp, which names the system folder's full path, or one
+      that maps a file as data (LOAD_LIBRARY_AS_DATAFILE, _AS_IMAGE_RESOURCE), which
+      runs nothing of it; a string given to one anywhere is a fault
   loads.py --self-test
       the faults above are found in a fixture, and what is no call is left alone
 """
@@ -14,6 +15,7 @@ import sys
 
 CALL = re.compile(r"\b(?:LoadLibrary(?:Ex)?[AW]?|LoadPackagedLibrary)\s*\(\s*(L?\")?")
 LOADER = os.path.join("forms", "systemlibrary.cpp")
+AS_DATA = re.compile(r"\bLOAD_LIBRARY_AS_(?:DATAFILE(?:_EXCLUSIVE)?|IMAGE_RESOURCE)\b")
 
 
 def without_comments(text):
@@ -25,13 +27,26 @@ def without_comments(text):
     return re.sub(r'//[^\n]*|/\*.*?\*/|("(?:\\.|[^"\\\n])*")', blank, text, flags=re.S)
 
 
+def flags_of(text, start):
+    """The third argument of the call whose "(" ends just before start, LoadLibraryEx's
+    flags; empty where it has none."""
+    depth, commas, last = 1, 0, start
+    for at in range(start, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[at], 0)
+        if depth == 1 and text[at] == ",":
+            commas, last = commas + 1, at + 1
+        if depth == 0:
+            return text[last:at] if commas == 2 else ""
+    return ""
+
+
 def faults_in(name, text):
     faults = []
     for match in CALL.finditer(without_comments(text)):
         line = text.count("\n", 0, match.start()) + 1
         if match.group(1):
             faults.append(f"{name}:{line}: loads a DLL by a name of its own")
-        elif name != LOADER:
+        elif name != LOADER and not AS_DATA.search(flags_of(text, match.end())):
             faults.append(f"{name}:{line}: loads a DLL other than through forms/systemlibrary.h")
     return faults
 
@@ -60,6 +75,12 @@ def self_test():
         'LoadLibraryW(L"ole32.dll")': 1,
         'LoadLibraryExW (L"x.dll", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)': 1,
         "LoadLibraryA(name.c_str())": 1,  # outside the loader
+        "LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE |\n"
+        "               LOAD_LIBRARY_AS_IMAGE_RESOURCE)": 0,  # mapped as data
+        "LoadLibraryExW(Path(LOAD_LIBRARY_AS_DATAFILE), nullptr, 0)": 1,
+        "LoadLibraryA(LOAD_LIBRARY_AS_DATAFILE)": 1,  # no flags: the name alone
+        "LoadLibraryExW(path, nullptr, 0); f(LOAD_LIBRARY_AS_DATAFILE)": 1,
+        'LoadLibraryExW(L"x.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE)': 1,
         'LoadSystemLibrary(L"oleacc.dll")': 0,
         'GetModuleHandleA("kernel32.dll")': 0,
         '// LoadLibraryA("oleacc.dll") once': 0,
