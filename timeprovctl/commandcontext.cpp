@@ -18,6 +18,12 @@ std::string ProcessText(const TProcess& process) {
 
 } // namespace
 
+std::string OtherHolder(const TProcess& process) {
+    return process.serviceVersion.empty()
+               ? "another program"
+               : "the time service " + process.serviceVersion + " from another folder";
+}
+
 std::string HowToKill(const TProcess& process) {
     return process.id ? "end it with `taskkill /pid " + std::to_string(process.id) + " /f`"
                       : "end its process (`taskkill /im timeprov.exe /f`)";
@@ -29,6 +35,8 @@ void WriteStatusJson(const TContext& c, const char* state, const TProcess& proce
     c.out << "{\"state\":" << Json(state)
           << ",\"process\":" << (process.id ? std::to_string(process.id) : "null")
           << ",\"program\":" << (process.path.empty() ? "null" : Json(process.path))
+          << ",\"version\":"
+          << (process.serviceVersion.empty() ? "null" : Json(process.serviceVersion))
           << ",\"exit\":" << exit;
     if (started) c.out << ",\"started\":" << (*started ? "true" : "false");
     if (message) c.out << ",\"message\":" << Json(*message);
@@ -98,11 +106,16 @@ int ServiceFailure(const TContext& c, TServiceLink::Status status, const TProces
                       HowToKill(process));
         return NoWindow;
     case TServiceLink::OtherProgram:
-        Report(c, "only another program's window of the time service's class and caption is "
-                  "there" +
-                      InParentheses(process) +
-                      ", not the time service's program: it is not asked; " + HowToKill(process) +
-                      ", then " + StartIt);
+        // A copy from another folder is not the program this one serves (beside it or
+        // installed), so its answers are not taken for the service's.
+        Report(c, (process.serviceVersion.empty()
+                       ? "only another program's window of the time service's class and "
+                         "caption is there" +
+                             InParentheses(process) + ", not the time service's program"
+                       : "only " + OtherHolder(process) + " runs" + InParentheses(process) +
+                             ", not the program this timeprovctl serves (beside it or "
+                             "installed)") +
+                      ": it is not asked; " + HowToKill(process) + ", then " + StartIt);
         return OtherProgram;
     case TServiceLink::AccessDenied:
         Report(c, "a copy runs that this program may not reach" + InParentheses(process) +

@@ -54,10 +54,16 @@ inline constexpr const char* StartIt = "start it with `timeprovctl start`";
 
 // The one writer of the status shape of --json: the state (as status names it, or a
 // failure's), the process and its program where known, the exit status, what was
-// said where it failed, and for start and restart whether this run started it.
+// said where it failed, and for start and restart whether this run started it; the
+// version of the service its program's record gives, where it is the service's.
 void WriteStatusJson(const TContext& c, const char* state, const TProcess& process, int exit,
                      const std::string* message = nullptr,
                      std::optional<bool> started = std::nullopt);
+
+// Who holds a window of the service's class and caption that is not the service's
+// program's: "the time service 1.3.0 from another folder" where its program's version
+// record says so, else "another program".
+std::string OtherHolder(const TProcess& process);
 
 // "end it with `taskkill /pid 812 /f`": what ends a copy that no message reaches.
 std::string HowToKill(const TProcess& process);

@@ -86,6 +86,9 @@ int PrintState(const TContext& c, TServiceLink::Status status, const TProcess& p
     const TState& state = StateOf(status);
     if (c.line.Has(OptionJson))
         WriteStatusJson(c, state.name, process, state.exit, nullptr, started);
+    else if (status == TServiceLink::OtherProgram && !process.serviceVersion.empty())
+        c.out << "not running; " << OtherHolder(process) << " runs" << InParentheses(process)
+              << "\n";
     else
         c.out << (started == false ? "already " : "") << state.words << InParentheses(process)
               << "\n";
@@ -120,9 +123,11 @@ int End(const TContext& c, bool forced, bool ifRunning) {
         c.link->End(forced, c.line.timeoutMs, process, ended, failure);
     // Another program's window of the service's name is never ended nor counted: named.
     for (const TProcess& other : c.link->Others())
-        Report(c, "left " + ProcessList({other}) +
-                      ": another program's window of the time service's class and caption, "
-                      "not the time service");
+        Report(c, "left " + ProcessList({other}) + ": " +
+                      (other.serviceVersion.empty()
+                           ? "another program's window of the time service's class and "
+                             "caption, not the time service"
+                           : OtherHolder(other) + ", not the program this timeprovctl serves"));
     // One copy ended is the usual end, said by the exit status alone; more than one, or
     // some before a failure, are named.
     if (status == TServiceLink::Ok && ended.size() > 1)
@@ -205,16 +210,19 @@ int StartService(const TContext& c) {
     if (found == TServiceLink::Ok && !process.path.empty() &&
         !c.link->SameProgram(process.path, program)) {
         c.about = process;
-        Report(c, "another program answers as the time service" + InParentheses(process) +
-                      ", not " + convert::Shown(program) +
+        Report(c, (process.serviceVersion.empty() ? "another program answers as the time service"
+                                                  : OtherHolder(process) + " answers") +
+                      InParentheses(process) + ", not " + convert::Shown(program) +
                       "; end it with `timeprovctl stop`, then start again");
         return OtherProgram;
     }
     if (found == TServiceLink::OtherProgram) {
         c.about = process;
-        Report(c, "another program has a window of the time service's class and caption" +
-                      InParentheses(process) + ", not " + convert::Shown(program) +
-                      "; end that program, then start again");
+        Report(c, (process.serviceVersion.empty()
+                       ? "another program has a window of the time service's class and caption"
+                       : OtherHolder(process) + " runs") +
+                      InParentheses(process) + ", not " + convert::Shown(program) + "; " +
+                      HowToKill(process) + ", then start again");
         return OtherProgram;
     }
     if (found == TServiceLink::Ok) return PrintState(c, found, process, false);

@@ -11,6 +11,10 @@ namespace ctl {
 struct TProcess {
     uint32_t id = 0;  // 0: not known
     std::string path; // its program's full path in UTF-8; empty where it cannot be read
+    // Where its program's version record is the service's: the version it gives
+    // ("1.3.0"). Any program may copy the record, so it words messages and decides
+    // nothing.
+    std::string serviceVersion;
 };
 
 class TServiceLink {

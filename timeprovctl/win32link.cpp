@@ -7,6 +7,7 @@
 #include "platform/win32text.h"
 #include "protocol/protocol.h"
 #include "systemerror.h"
+#include "versionrecord.h"
 
 #include <algorithm>
 #include <string>
@@ -25,6 +26,7 @@ TProcess ProcessOfWindow(HWND window) {
     TProcess process;
     process.id = ProcessOf(window);
     if (process.id) process.path = ProgramOf(process.id);
+    if (!process.path.empty()) process.serviceVersion = ServiceVersionOf(process.path);
     return process;
 }
 
@@ -142,6 +144,22 @@ std::string ProgramOf(DWORD processId) {
     return QueryFullProcessImageNameW(process.Get(), 0, path, &size)
                ? platform::Utf8(std::wstring(path, size))
                : std::string();
+}
+
+// The file is mapped as data: nothing of it runs.
+std::string ServiceVersionOf(const std::string& program) {
+    const platform::TModule image(
+        LoadLibraryExW(platform::Utf16(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!image.Get()) return "";
+    // RT_VERSION, which the headers give in the build's character width only.
+    constexpr WORD VersionType = 16;
+    const HRSRC found = FindResourceW(image.Get(), MAKEINTRESOURCEW(VS_VERSION_INFO),
+                                      MAKEINTRESOURCEW(VersionType));
+    const HGLOBAL loaded = found ? LoadResource(image.Get(), found) : nullptr;
+    const void* record = loaded ? LockResource(loaded) : nullptr;
+    if (!record) return "";
+    return ServiceVersionIn(
+        std::string_view(static_cast<const char*>(record), SizeofResource(image.Get(), found)));
 }
 
 void TWin32Link::KnowServiceBy(const std::string& program) {

@@ -17,6 +17,10 @@ namespace ctl {
 // otherwise.
 std::string ProgramOf(DWORD processId);
 
+// The service's version where the program's (UTF-8) version record is the service's
+// (ServiceVersionIn); empty otherwise, and where it cannot be read.
+std::string ServiceVersionOf(const std::string& program);
+
 class TWin32Link : public TServiceLink {
   public:
     Status Request(uint32_t code, int32_t lParam, uint32_t timeoutMs, int32_t& reply) override;

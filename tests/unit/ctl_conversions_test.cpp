@@ -310,7 +310,7 @@ TEST(Ctl, ItemsAndTextFromOutside) {
     EXPECT_NE(RunWith(link, {"start", "--program", "C:\\a\tb.exe"})
                   .err.find("(process 812, C:\\x\\u0009y\\timeprov.exe), not C:\\a\\u0009b.exe;"),
               std::string::npos);
-    link.EndedBefore = {{900, "C:\\y\tz.exe"}};
+    link.EndedBefore = {{900, "C:\\y\tz.exe", ""}};
     EXPECT_NE(RunWith(link, {"stop"}).out.find("process 900 (C:\\y\\u0009z.exe)"),
               std::string::npos);
     link.Answer = TServiceLink::NoAnswer;

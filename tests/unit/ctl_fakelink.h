@@ -28,7 +28,7 @@ class TFakeLink final : public ctl::TServiceLink {
     bool Starts = true;
     bool LaunchedRuns = true; // a program started that shows no window still runs
     int EndsOfLaunched = 0;
-    ctl::TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe"};
+    ctl::TProcess Process{812, "C:\\Programs\\Timeprovider\\timeprov.exe", ""};
     // What an end finds where it differs from Answer: a locked copy refuses a close, a
     // stopped process never ends.
     std::optional<Status> CloseAnswer, StopAnswer;

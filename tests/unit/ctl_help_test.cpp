@@ -100,7 +100,7 @@ TEST(Ctl, AHelpListsTheOutputStatusesOnlyOfACommandThatWrites) {
         {"register", {"1"}}, {"decode", {"0"}}, {"encode", {"2060-01-01"}}};
     for (const TCommand& command : CommandTable()) {
         TFakeLink link;
-        link.EndedBefore = {{900, "C:\\A\\timeprov.exe"}}; // stop and close name two copies
+        link.EndedBefore = {{900, "C:\\A\\timeprov.exe", ""}}; // stop and close name two copies
         std::vector<std::string> line = {command.name};
         if (const auto given = arguments.find(command.name); given != arguments.end())
             line.insert(line.end(), given->second.begin(), given->second.end());

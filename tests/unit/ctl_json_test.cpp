@@ -54,7 +54,7 @@ TEST(Ctl, JsonForScripts) {
     link.Process.path = "C:\\A \"b\"\\timeprov.exe";
     EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
               "state=\"answering\"\nprocess=812\nprogram=\"C:\\\\A \\\"b\\\"\\\\timeprov.exe\"\n"
-              "exit=0\nkind=\"status\"\n");
+              "version=null\nexit=0\nkind=\"status\"\n");
     link.Answer = TServiceLink::NoAnswer;
     const TRun hung = RunWith(link, {"--json", "status"});
     EXPECT_EQ(hung.status, NotAnswering);
@@ -62,7 +62,8 @@ TEST(Ctl, JsonForScripts) {
               std::string::npos);
     link.Answer = TServiceLink::NotRunning;
     EXPECT_EQ(ParsedByPython(RunWith(link, {"--json", "status"}).out),
-              "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\nkind=\"status\"\n");
+              "state=\"not-running\"\nprocess=null\nprogram=null\nversion=null\nexit=1\n"
+              "kind=\"status\"\n");
     EXPECT_EQ(ParsedByPython(RunCtl({"--version", "--json"}).out),
               std::string("program=\"timeprovctl\"\nversion=\"") + Version +
                   "\"\nkind=\"version\"\n");
@@ -78,7 +79,8 @@ TEST(Ctl, JsonForScripts) {
         {TServiceLink::NotRunning,
          {"time", "--json"},
          NotRunning,
-         "state=\"not-running\"\nprocess=null\nprogram=null\nexit=1\nmessage=\"the time "
+         "state=\"not-running\"\nprocess=null\nprogram=null\nversion=null\nexit=1\nmessage=\"the "
+         "time "
          "service is not running; start it with `timeprovctl start`\""},
         {TServiceLink::NoAnswer,
          {"time", "--json"},
@@ -93,7 +95,7 @@ TEST(Ctl, JsonForScripts) {
          {"restart", "--json", "--program", TFakeLink::Unstartable},
          StartFailed,
          "state=\"start-failed\"\nprocess=812\nprogram=\"C:\\\\Programs\\\\Timeprovider\\\\"
-         "timeprov.exe\"\nexit=9\n"},
+         "timeprov.exe\"\nversion=null\nexit=9\n"},
         {TServiceLink::Ok, {"time", "--json", "x"}, BadUsage, "state=\"bad-usage\"\n"},
         {TServiceLink::Ok, {"status", "--json", "--iso"}, BadUsage, "state=\"bad-usage\"\n"},
     };

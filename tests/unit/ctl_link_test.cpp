@@ -161,7 +161,7 @@ TEST(Ctl, EachStateOfTheServiceIsReportedAsItIs) {
     // What was ended is named when more than one copy ended, or before a failure.
     link.EndFailure.clear();
     link.Answer = S::Ok;
-    link.EndedBefore = {{900, "C:\\A\\timeprov.exe"}};
+    link.EndedBefore = {{900, "C:\\A\\timeprov.exe", ""}};
     const TRun two = RunWith(link, {"stop"});
     EXPECT_EQ(two.status, Success);
     EXPECT_EQ(two.out, "ended 2 copies of the time service: process 900 (C:\\A\\timeprov.exe), "
@@ -194,13 +194,77 @@ TEST(Ctl, AStopNamesWhatAnotherProgramLeft) {
     for (const Case& c : cases) {
         TFakeLink link;
         link.Answer = c.found;
-        link.Impostors = {{900, "C:\\Other\\impostor.exe"}};
+        link.Impostors = {{900, "C:\\Other\\impostor.exe", ""}};
         const TRun run = RunWith(link, c.command);
         EXPECT_EQ(run.status, c.status) << c.command.back();
         EXPECT_EQ(run.out, "") << c.command.back();
         EXPECT_EQ(run.err.rfind("timeprovctl " + c.command[0] + ": " + left, 0), 0u)
             << c.command.back() << ": " << run.err;
     }
+}
+
+// A copy of the service from another folder is still not the service this tool
+// serves (exit 11, and nothing is started beside it), but every command names it by the version its
+// program's record gives, and --json carries that version.
+TEST(Ctl, ACopyFromAnotherFolderIsNamedByItsVersion) {
+    const ctl::TProcess copy{900, "D:\\Elsewhere\\timeprov.exe", "1.3.0"};
+    const std::string process = " (process 900, D:\\Elsewhere\\timeprov.exe)";
+    const std::string kill = "end it with `taskkill /pid 900 /f`";
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"status"},
+         OtherProgram,
+         "not running; the time service 1.3.0 from another folder runs" + process + "\n",
+         ""},
+        {{"time"},
+         OtherProgram,
+         "",
+         "timeprovctl time: only the time service 1.3.0 from another folder runs" + process +
+             ", not the program this timeprovctl serves (beside it or installed): it is not "
+             "asked; " +
+             kill + ", then start it with `timeprovctl start`\n"},
+        {{"start"},
+         OtherProgram,
+         "",
+         "timeprovctl start: the time service 1.3.0 from another folder runs" + process +
+             ", not C:\\Programs\\Timeprovider\\timeprov.exe; " + kill + ", then start again\n"},
+        {{"stop", "--if-running"},
+         Success,
+         "",
+         "timeprovctl stop: left process 900 (D:\\Elsewhere\\timeprov.exe): the time service "
+         "1.3.0 from another folder, not the program this timeprovctl serves\n"},
+    };
+    for (const Case& c : cases) {
+        TFakeLink link;
+        link.Answer = TServiceLink::OtherProgram;
+        link.Process = copy;
+        link.Impostors = {copy};
+        if (c.command[0] == "stop") link.Answer = TServiceLink::NotRunning;
+        const TRun run = RunWith(link, c.command);
+        EXPECT_EQ(run.status, c.status) << c.command[0];
+        EXPECT_EQ(run.out, c.out) << c.command[0];
+        EXPECT_EQ(run.err, c.err) << c.command[0];
+        EXPECT_TRUE(link.Launched.empty()) << c.command[0];
+    }
+    TFakeLink link;
+    link.Answer = TServiceLink::OtherProgram;
+    link.Process = copy;
+    EXPECT_NE(
+        RunWith(link, {"status", "--json"})
+            .out.find(",\"program\":\"D:\\\\Elsewhere\\\\timeprov.exe\",\"version\":\"1.3.0\","),
+        std::string::npos);
+    // One that answers is the service, run from another file than the one a start
+    // names: named by its version too.
+    link.Answer = TServiceLink::Ok;
+    const TRun other = RunWith(link, {"start", "--program=D:\\t.exe"});
+    EXPECT_EQ(other.status, OtherProgram);
+    EXPECT_EQ(other.err, "timeprovctl start: the time service 1.3.0 from another folder answers" +
+                             process +
+                             ", not D:\\t.exe; end it with `timeprovctl stop`, then start again\n");
 }
 
 // The service is known by the program a start or restart runs, beside the default.
@@ -345,6 +409,11 @@ TEST(Ctl, EveryStateThroughEveryCommand) {
                                    [](TFakeLink& l) { l.Answer = S::AccessDenied; }};
     const TServiceState impostor{"impostor",
                                  [](TFakeLink& l) { l.Process.path = "C:\\Other\\impostor.exe"; }};
+    const TServiceState otherFolder{"a copy from another folder", [](TFakeLink& l) {
+                                        l.Answer = S::OtherProgram;
+                                        l.Process = {900, "D:\\Elsewhere\\timeprov.exe", "1.3.0"};
+                                        l.Impostors = {l.Process};
+                                    }};
     struct Row {
         const TServiceState& state;
         std::vector<std::string> command;
@@ -411,6 +480,9 @@ TEST(Ctl, EveryStateThroughEveryCommand) {
         {impostor, {"status"}, Success, ""},
         {impostor, {"start"}, OtherProgram, "end it with `timeprovctl stop`, then start again"},
         {impostor, {"restart"}, Success, ""},
+        {otherFolder, {"status"}, OtherProgram, ""},
+        {otherFolder, {"time"}, OtherProgram, "end it with `taskkill /pid 900 /f`"},
+        {otherFolder, {"start"}, OtherProgram, "end it with `taskkill /pid 900 /f`"},
     };
     std::vector<std::string> objects;
     for (const Row& row : rows) {

@@ -277,6 +277,74 @@ TEST_F(ServiceTest, CtlStartTellsAnotherProgramFromTheService) {
     EXPECT_FALSE(other.Ended(0)) << "the other program was asked to close";
 }
 
+namespace {
+
+// A copy of the service's program in a folder of its own beside the tests, removed
+// with what is in it.
+class TCopyElsewhere {
+  public:
+    TCopyElsewhere()
+        : FFolder("elsewhere-" + std::to_string(GetCurrentProcessId())),
+          FProgram(FFolder + "\\timeprov.exe") {
+        CreateDirectoryA((ProgramFolder() + FFolder).c_str(), nullptr);
+        FCopied = CopyFileA((ProgramFolder() + "timeprov.exe").c_str(), Path().c_str(), FALSE);
+    }
+    ~TCopyElsewhere() {
+        DeleteFileA(Path().c_str());
+        RemoveDirectoryA((ProgramFolder() + FFolder).c_str());
+    }
+    TCopyElsewhere(const TCopyElsewhere&) = delete;
+    TCopyElsewhere& operator=(const TCopyElsewhere&) = delete;
+
+    bool Copied() const { return FCopied; }
+    // Beside the tests, as TStartOptions takes it.
+    const std::string& Program() const { return FProgram; }
+    std::string Path() const { return ProgramFolder() + FProgram; }
+
+  private:
+    std::string FFolder, FProgram;
+    bool FCopied = false;
+};
+
+} // namespace
+
+// The service's own program run from another folder is not the program the tool
+// serves: it is never asked, started beside or ended, and every command names it as
+// the service of that version from another folder.
+TEST_F(ServiceTest, CtlNamesACopyFromAnotherFolderByItsVersion) {
+    const TCopyElsewhere copy;
+    ASSERT_TRUE(copy.Copied());
+    TStartOptions options;
+    options.Program = copy.Program();
+    TServiceProcess service("/C /I", options);
+    ASSERT_NE(service.WaitForWindow(), nullptr);
+    const std::string id = std::to_string(service.Info().dwProcessId);
+    const std::string named = "the time service " TIMEPROVIDER_VERSION " from another folder";
+    const std::string process = " (process " + id + ", " + copy.Path() + ")";
+
+    const TCtlRun time = RunCtl("time");
+    EXPECT_EQ(time.status, ctl::OtherProgram) << time.out;
+    EXPECT_EQ(time.out, "");
+    EXPECT_NE(time.err.find("only " + named + " runs" + process), std::string::npos) << time.err;
+    const TCtlRun status = RunCtl("status");
+    EXPECT_EQ(status.status, ctl::OtherProgram);
+    EXPECT_EQ(WithoutCarriageReturns(status.out),
+              "not running; " + named + " runs" + process + "\n");
+    const TCtlRun json = RunCtl("status --json");
+    EXPECT_NE(json.out.find("\"version\":\"" TIMEPROVIDER_VERSION "\""), std::string::npos)
+        << json.out;
+    const TCtlRun started = RunCtl("start");
+    EXPECT_EQ(started.status, ctl::OtherProgram);
+    EXPECT_NE(started.err.find(named + " runs" + process), std::string::npos) << started.err;
+    EXPECT_EQ(ServiceWindows().size(), 1u) << "a copy was started beside it";
+    const TCtlRun stopped = RunCtl("stop --if-running");
+    EXPECT_EQ(stopped.status, ctl::Success);
+    EXPECT_NE(stopped.err.find("left process " + id + " (" + copy.Path() + "): " + named),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_TRUE(service.Running()) << "the copy was ended";
+}
+
 // Output that cannot be written to a full disk: exit status 3 and one message naming
 // the command, with or without the service. A pipe whose reader has gone ends it
 // quietly with a status of its own.

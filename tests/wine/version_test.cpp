@@ -2,6 +2,7 @@
 // the executables also carry a manifest and the icon.
 #include "service_process.h"
 #include "shipped_programs.h"
+#include "timeprovctl/win32link.h"
 
 #include <iterator>
 
@@ -80,4 +81,23 @@ TEST(Version, ResourcesCarryTheProjectVersion) {
             << file << " has no icon"; // RT_GROUP_ICON
         FreeLibrary(image);
     }
+}
+
+// The tool reads the service's version from a program's record as the version library
+// does, and knows no other file for the service's.
+TEST(Version, TheToolFindsTheServicesVersionInItsRecordAlone) {
+    std::vector<std::string> files(std::begin(ShippedPrograms), std::end(ShippedPrograms));
+    files.push_back("timeservice.dll");
+    files.push_back("service_lookalike.exe"); // the service's class and caption, no record
+    bool service = false;
+    for (const std::string& file : files) {
+        const bool ours = file == "timeprov.exe";
+        service = service || ours;
+        EXPECT_EQ(ctl::ServiceVersionOf(ProgramFolder() + file), ours ? TIMEPROVIDER_VERSION : "")
+            << file;
+    }
+    EXPECT_TRUE(service) << "timeprov.exe is not among the shipped programs";
+    // A file that is no program, and none at all.
+    EXPECT_EQ(ctl::ServiceVersionOf(ProgramFolder() + "timenow.js"), "");
+    EXPECT_EQ(ctl::ServiceVersionOf("C:\\no\\such\\timeprov.exe"), "");
 }
