@@ -131,18 +131,13 @@ mapfile -t win32 < <(sources_of build/windows-clang/compile_commands.json |
                          printf '%s\n' "${portable[@]}" | grep -qxF "$f" && ! grep -q _WIN32 "$f" ||
                              echo "$f"
                      done)
-# The native commands are GCC's: -Wconversion there leaves sign conversions out.
-tidy_options=(--quiet --extra-arg=-Wno-sign-conversion)
+# The native commands are GCC's: -Wconversion there leaves sign conversions out. Each
+# file's findings are kept under a key of all that decides them (scripts/checks/tidy.py).
+tidy_cache=${XDG_CACHE_HOME:-$HOME/.cache}/timeprovider/clang-tidy
 tidy() { # BUILD FILE...: only the findings, not the counts of warnings in headers
-    local build=$1
-    shift
-    # Each file's findings filtered and written at once by its own run: the runs side
-    # by side would otherwise interleave their lines, a count cut in two among them.
-    # shellcheck disable=SC2016 # expanded by the inner shell
-    printf '%s\n' "$@" | xargs -P "$(nproc)" -n 1 bash -c '
-        said=$(clang-tidy "$@" 2>&1 | grep -v -E "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$")
-        [ -z "$said" ] || printf "%s\n" "$said"' tidy -p "$build" "${tidy_options[@]}" || true
+    python3 scripts/checks/tidy.py "$tidy_cache" "$@" -- --quiet --extra-arg=-Wno-sign-conversion
 }
+python3 scripts/checks/tidy.py --self-test >/dev/null
 findings=$( { tidy build/native "${portable[@]}"; tidy build/windows-clang "${win32[@]}"; } )
 if [ -n "$findings" ]; then
     echo "$findings"
