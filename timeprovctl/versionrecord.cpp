@@ -60,9 +60,7 @@ class TReader {
     }
 
   private:
-    unsigned Byte(std::size_t at) const {
-        return at < FRecord.size() ? static_cast<unsigned char>(FRecord[at]) : 0u;
-    }
+    unsigned Byte(std::size_t at) const { return static_cast<unsigned char>(FRecord[at]); }
     static std::size_t Aligned(std::size_t at, std::size_t end) {
         const std::size_t aligned = (at + 3) & ~std::size_t{3};
         return aligned < end ? aligned : end;

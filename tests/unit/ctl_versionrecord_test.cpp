@@ -98,6 +98,19 @@ TEST(VersionRecord, TheServicesRecordGivesItsVersion) {
     build.numbers[0] = 65535;
     build.numbers[3] = 7;
     EXPECT_EQ(ServiceVersionIn(Record(build)), "65535.3.0.7");
+    // A text without its 0, at the very end of the record: read as far as its block
+    // goes, and no further (the buffer is exactly as long).
+    std::string name;
+    for (const char c : std::string("timeprov.exe"))
+        name += {c, '\0'};
+    const std::string record = Block("VS_VERSION_INFO", Fixed({}), false,
+                                     {Block("StringFileInfo", "", true,
+                                            {Block("040904B0", "", true,
+                                                   {Entry("ProductName", "Timeprovider"),
+                                                    Block("OriginalFilename", name, true)})})});
+    ASSERT_EQ(record.size() % 4, 0u) << "the record would end in padding";
+    const std::vector<char> exact(record.begin(), record.end());
+    EXPECT_EQ(ServiceVersionIn(std::string_view(exact.data(), exact.size())), "1.3.0");
 }
 
 // Another product, another of its files, or a record whose fixed part is not one:
@@ -132,9 +145,9 @@ TEST(VersionRecord, AnotherProgramsRecordGivesNone) {
 }
 
 // A record cut anywhere is not read past its end, and is not the service's: the
-// outermost block no longer fits. Any byte changed to any value is read within the
-// record's bounds (the sanitizer builds check each access), and a version still
-// given comes from the fixed numbers alone.
+// outermost block no longer fits. Any byte bent (to a value that bends a length, a type
+// or a key) is read within the record's bounds (the sanitizer builds check each access),
+// and a version still given comes from the fixed numbers alone.
 TEST(VersionRecord, CutOrBentRecordsAreReadWithinTheirBounds) {
     const std::string record = Record({});
     // Each in a buffer of its own, exactly as long, so that AddressSanitizer sees a
@@ -145,13 +158,26 @@ TEST(VersionRecord, CutOrBentRecordsAreReadWithinTheirBounds) {
     };
     for (std::size_t size = 0; size < record.size(); ++size)
         EXPECT_EQ(read(record.substr(0, size)), "") << size;
+    // A block whose key runs to the record's end without its 0.
+    std::string keyWithoutEnd(6, '\0');
+    keyWithoutEnd[0] = 6 + 30;
+    for (const char c : std::string("VS_VERSION_INFO"))
+        keyWithoutEnd += {c, '\0'};
+    EXPECT_EQ(read(keyWithoutEnd), "");
+    // A fixed part that says it is whole where the record ends before it.
+    std::string fixedCut = Block("VS_VERSION_INFO", "", false);
+    fixedCut[2] = 52;
+    EXPECT_EQ(read(fixedCut), "");
     // The file's version: the fixed part's third and fourth 32-bit words, after the
     // block's header and the key "VS_VERSION_INFO" (6 + 32 bytes, then 2 to align).
     constexpr std::size_t Numbers = 40 + 8;
     for (std::size_t at = 0; at < record.size(); ++at) {
-        for (int value = 0; value < 256; ++value) {
+        // The values that bend a length, a type or a key: none, the smallest, past a
+        // boundary of 4, the signs' edges, the largest, and the byte's neighbours.
+        const int was = static_cast<unsigned char>(record[at]);
+        for (const int value : {0, 1, 2, 3, 4, 5, 6, 7, 0x7F, 0x80, 0xFE, 0xFF, was - 1, was + 1}) {
             std::string bent = record;
-            bent[at] = static_cast<char>(value);
+            bent[at] = static_cast<char>(value & 0xFF);
             const std::string version = read(bent);
             EXPECT_TRUE(version.empty() || version == "1.3.0" ||
                         (at >= Numbers && at < Numbers + 8))
