@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 using namespace wine_test;
@@ -42,4 +43,14 @@ TEST(Harness, OnlyAStartWineLostIsTriedAgain) {
         EXPECT_EQ(calls, c.calls) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
+}
+
+// Every call given to DoneBy runs, once, and is seen to return, however many threads
+// before it are still ending.
+TEST(Harness, EveryCallDoneByRuns) {
+    constexpr int Calls = 300;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < Calls; ++i)
+        ASSERT_TRUE(DoneBy([&ran] { ++ran; })) << "call " << i << " was never seen to return";
+    EXPECT_EQ(ran, Calls);
 }

@@ -227,11 +227,9 @@ TEST_F(ServiceTest, AControlMovedIntoAHungWindowHandlesNothingThere) {
         const platform::THandle thread(
             OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(form, nullptr)));
         ASSERT_NE(SuspendThread(thread.Get()), static_cast<DWORD>(-1));
-        const platform::THandle moved(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-        std::thread([target, hung = other.Handle(), event = moved.Get()] {
-            SetParent(target, hung);
-            SetEvent(event);
-        }).detach();
+        const platform::THandle moved =
+            CallOnItsOwnThread([target, hung = other.Handle()] { SetParent(target, hung); });
+        ASSERT_TRUE(moved) << GetLastError();
         Sleep(200); // for the move to be asked, behind which the message is posted
         PostMessageA(target, c.msg, c.wParam, c.lParam);
         ResumeThread(thread.Get());

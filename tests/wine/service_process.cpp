@@ -120,6 +120,24 @@ void THungWindow::Hang(const char* className, const char* caption, DWORD style,
     UnregisterClassA(className, wc.hInstance);
 }
 
+namespace {
+
+DWORD WINAPI RunOwnedCall(void* parameter) {
+    const std::unique_ptr<std::function<void()>> call(
+        static_cast<std::function<void()>*>(parameter));
+    (*call)();
+    return 0;
+}
+
+} // namespace
+
+platform::THandle CallOnItsOwnThread(std::function<void()> call) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(call));
+    platform::THandle thread(CreateThread(nullptr, 0, &RunOwnedCall, owned.get(), 0, nullptr));
+    if (thread) owned.release(); // the thread's now, for as long as the call takes
+    return thread;
+}
+
 ::testing::AssertionResult LoopComesRound(HWND form) {
     RECT made{};
     GetWindowRect(form, &made);

@@ -2,6 +2,7 @@
 // through Win32 (service_process.cpp).
 #pragma once
 
+#include "platform/handle.h"
 #include "protocol/protocol.h"
 #include "tests/common/chrono_oracle.h"
 #include "tests/common/program_folder.h"
@@ -126,20 +127,24 @@ inline bool WaitUntil(C condition, DWORD timeoutMs = 3000) {
     return true;
 }
 
+// Starts a call that may never return (a send that the service holds) on a thread of
+// the system's own, which owns the call; the handle is signalled once it has returned
+// and the thread has ended. Not a detached std::thread: under Wine on a busy machine,
+// one started while another detached thread is ending now and then ends without ever
+// running its call (MinGW's threads library), which looks like a held service.
+platform::THandle CallOnItsOwnThread(std::function<void()> call);
+
 // Runs a call that the service's thread carries out (a change to one of its windows)
 // on a thread of its own, and waits for it: a service held there would hold the test.
 template <class F>
 bool DoneBy(F call) {
-    const HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread([call, done] {
-        call();
-        SetEvent(done);
-    }).detach();
-    // The event stays open if the call never returns: the thread still sets it then.
-    const bool returned =
-        WaitUntil([&] { return WaitForSingleObject(done, 0) == WAIT_OBJECT_0; }, Patience);
-    if (returned) CloseHandle(done);
-    return returned;
+    const platform::THandle thread = CallOnItsOwnThread(call);
+    if (!thread) {
+        ADD_FAILURE() << "no thread for the call: error " << GetLastError();
+        return false;
+    }
+    return WaitUntil([&] { return WaitForSingleObject(thread.Get(), 0) == WAIT_OBJECT_0; },
+                     Patience);
 }
 
 // Whether the service's loop comes round, after whatever was posted to it before:
