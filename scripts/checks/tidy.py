@@ -67,6 +67,14 @@ def findings_of(output):
     return "".join(line + "\n" for line in output.splitlines() if not COUNTS.match(line))
 
 
+def prune(cache, now):
+    """What no run has used for a month goes (a use touches it)."""
+    for name in os.listdir(cache):
+        path = os.path.join(cache, name)
+        if now - os.path.getmtime(path) > MONTH:
+            os.remove(path)
+
+
 def check(cache, build, files, options):
     commands = commands_of(build)
     version = subprocess.run(["clang-tidy", "--version"], capture_output=True, text=True).stdout
@@ -100,11 +108,7 @@ def check(cache, build, files, options):
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
         for said in pool.map(one, files):
             sys.stdout.write(said)
-    # What no run has used for a month goes.
-    for name in os.listdir(cache):
-        path = os.path.join(cache, name)
-        if time.time() - os.path.getmtime(path) > MONTH:
-            os.remove(path)
+    prune(cache, time.time())
 
 
 def self_test():
@@ -124,6 +128,13 @@ def self_test():
     command = preprocessing(["c++", "-DX", "-MD", "-MT", "t", "-MF", "d", "-o", "a.o", "-c", "a.cpp"])
     if command != ["c++", "-DX", "a.cpp", "-E", "-C", "-o", "-"]:
         wrong.append(f"preprocessing command: {command}")
+    with tempfile.TemporaryDirectory() as cache:
+        for name, age in (("old", MONTH + 60), ("used", MONTH - 60)):
+            open(os.path.join(cache, name), "w").close()
+            os.utime(os.path.join(cache, name), (time.time() - age, time.time() - age))
+        prune(cache, time.time())
+        if sorted(os.listdir(cache)) != ["used"]:
+            wrong.append(f"pruning left {sorted(os.listdir(cache))}")
     return wrong
 
 
