@@ -70,10 +70,12 @@ LRESULT CALLBACK TDestructionWatch::Hook(int code, WPARAM wParam, LPARAM lParam)
     // ever (a focus moved by another program's keys or SetParent is enough). These
     // windows are never for the user to work with: while another thread has the
     // foreground, none of them is activated, as Windows would give a program in the
-    // background no foreground either.
+    // background no foreground either. The desktop's own window is no program's: it
+    // has the foreground where none of theirs does (under Wine, as a session starts).
     if (code == HCBT_ACTIVATE) {
         const HWND foreground = GetForegroundWindow();
-        if (foreground && GetWindowThreadProcessId(foreground, nullptr) != GetCurrentThreadId())
+        if (foreground && foreground != GetDesktopWindow() &&
+            GetWindowThreadProcessId(foreground, nullptr) != GetCurrentThreadId())
             return 1;
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

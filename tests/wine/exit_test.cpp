@@ -29,28 +29,6 @@ TStartOptions Watched(const char* program = "timeprov.exe") {
     return ::testing::AssertionFailure() << "faults:" << codes;
 }
 
-// The first edit in z-order, which is tab order.
-HWND Edit1Of(HWND form) {
-    return FindWindowExA(form, nullptr, "Edit", nullptr);
-}
-
-// Clicks into Edit1, as a user would, so that its destruction moves the focus.
-bool FocusEdit1(const TServiceProcess& process, HWND form) {
-    const HWND edit = Edit1Of(form);
-    if (!edit) return false;
-    PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-    PostMessageA(edit, WM_LBUTTONUP, 0, 0);
-    const ULONGLONG end = GetTickCount64() + Patience;
-    while (GetTickCount64() < end) {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof info;
-        if (GetGUIThreadInfo(process.Info().dwThreadId, &info) && info.hwndFocus == edit)
-            return true;
-        Sleep(5);
-    }
-    return false;
-}
-
 // The process is gone well within the time a person would notice.
 constexpr DWORD Promptly = 5000;
 

@@ -584,6 +584,19 @@ TEST_F(ServiceTest, NoMessageStartsAModalLoop) {
     }
 }
 
+// Where no program has the foreground, only the desktop's own window (as a Wine
+// session starts), a click into Edit1 activates the form and focuses the edit, as its
+// user expects: activation is refused only while another program has the foreground.
+// wine.defaults.desktop-foreground runs it first in its session, where that holds.
+TEST_F(ServiceTest, AClickFocusesTheFormWhereOnlyTheDesktopHasTheForeground) {
+    if (GetForegroundWindow() != GetDesktopWindow())
+        GTEST_SKIP() << "a window other than the desktop's has the foreground, or none has";
+    TServiceProcess process("/C /I");
+    const HWND form = process.WaitForWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(FocusEdit1(process, form));
+}
+
 // The windows stay where the service placed them and as visible as it made them,
 // whatever another program asks: maximized, shown, moved, sized, renamed.
 TEST_F(RunningService, OutOfSightStaysOutOfSight) {

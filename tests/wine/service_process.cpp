@@ -138,6 +138,23 @@ platform::THandle CallOnItsOwnThread(std::function<void()> call) {
     return thread;
 }
 
+bool FocusEdit1(const TServiceProcess& process, HWND form) {
+    // The first edit in z-order, which is tab order.
+    const HWND edit = FindWindowExA(form, nullptr, "Edit", nullptr);
+    if (!edit) return false;
+    PostMessageA(edit, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    PostMessageA(edit, WM_LBUTTONUP, 0, 0);
+    const ULONGLONG end = GetTickCount64() + Patience;
+    while (GetTickCount64() < end) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (GetGUIThreadInfo(process.Info().dwThreadId, &info) && info.hwndFocus == edit)
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
 ::testing::AssertionResult LoopComesRound(HWND form) {
     RECT made{};
     GetWindowRect(form, &made);

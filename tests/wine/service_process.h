@@ -147,6 +147,12 @@ bool DoneBy(F call) {
                      Patience);
 }
 
+class TServiceProcess;
+
+// Clicks into the form's first edit (the first in tab order), as a user would, and
+// waits until the service's thread has the focus there.
+bool FocusEdit1(const TServiceProcess& process, HWND form);
+
 // Whether the service's loop comes round, after whatever was posted to it before:
 // only the loop puts back a form that another program moved without asking.
 ::testing::AssertionResult LoopComesRound(HWND form);
